@@ -1,0 +1,4 @@
+#pragma once
+
+// The DOS program: what runs when it is started from the prompt.
+void program_entry();

@@ -1,0 +1,32 @@
+#pragma once
+// The state every unit of the demo shares. It exists once and lives for the whole run.
+#include "machine/far_ptr.h"
+
+#include <array>
+#include <cstdint>
+
+// A 320 x 200 picture of palette indices, pixel (x, y) at offset y * 320 + x.
+using Page = FarPtr;
+constexpr std::uint16_t kPageBytes = 64000;
+constexpr std::uint16_t kAssetBytes = 65535;
+
+extern Page page1;
+extern Page page2;
+extern FarPtr skull_picture;
+extern FarPtr zupip_picture;
+extern FarPtr music_buffer;
+
+extern std::array<std::uint8_t, 768> target_palette;
+extern std::array<std::int16_t, 256> cos_table;
+extern std::array<std::int16_t, 256> sin_table;
+
+extern std::uint32_t random_state;
+// Written only by the keyboard handler; busy-waits re-read it on every pass.
+extern volatile std::uint8_t enter_held;
+
+// 0 to n - 1 from the one generator every scene draws from; 0 when n is 0.
+std::uint16_t random(std::uint16_t n);
+void make_trig_tables();
+
+// Every unit's data is zero when the program starts, as in a freshly loaded image.
+void clear_driver_data();

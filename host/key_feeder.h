@@ -1,0 +1,36 @@
+#pragma once
+#include "host/key_script.h"
+#include "machine/machine.h"
+
+#include <map>
+#include <vector>
+
+namespace host {
+
+// Feeds key events to the machine's keyboard: a script at virtual times or observed
+// retraces, and once the script has run out, Enter whenever the program waits for a key.
+class KeyFeeder : public machine::DisplayObserver {
+  public:
+    static constexpr machine::Nanoseconds kPatience = 200 * machine::kMillisecond;
+
+    KeyFeeder(machine::Machine& machine, std::vector<KeyEvent> script);
+
+    void press(const KeyCode& key);
+    void release(const KeyCode& key);
+    void tap(const KeyCode& key);
+    // Stop pressing Enter at prompts by itself (a person is at the keyboard).
+    void set_auto_enter(bool on) { auto_enter_ = on; }
+    bool script_done() const { return pending_ == 0; }
+
+    void retrace_observed(const machine::Machine&, std::uint64_t n) override;
+
+  private:
+    void perform(const KeyEvent& event);
+
+    machine::Machine& machine_;
+    std::multimap<std::uint64_t, KeyEvent> at_retrace_;
+    std::size_t pending_ = 0;
+    bool auto_enter_ = true;
+};
+
+} // namespace host

@@ -1,0 +1,25 @@
+#include "host/options.h"
+#include "host/session.h"
+
+#include <exception>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    auto parsed = host::parse_command_line(argc, argv);
+    if (!parsed.options) return parsed.exit_code;
+    const host::Options& options = *parsed.options;
+    if (!options.headless) {
+        std::cerr << "globz: the window is not built yet; run with --headless (see --help)\n";
+        return 2;
+    }
+    try {
+        host::Session session(options);
+        return session.run();
+    } catch (const std::runtime_error& e) {
+        std::cerr << "globz: " << e.what() << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "globz: internal error: " << e.what() << "\n";
+        return 70;
+    }
+}

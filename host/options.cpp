@@ -1,0 +1,99 @@
+#include "host/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+
+#ifndef GLOBZ_VERSION
+#define GLOBZ_VERSION "dev"
+#endif
+
+namespace host {
+
+namespace {
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_range(const std::string& text) {
+    auto dash = text.find('-');
+    if (dash == std::string::npos) return std::nullopt;
+    std::uint64_t a = 0, b = 0;
+    auto [pa, ea] = std::from_chars(text.data(), text.data() + dash, a);
+    auto [pb, eb] = std::from_chars(text.data() + dash + 1, text.data() + text.size(), b);
+    if (ea != std::errc{} || eb != std::errc{} || pa != text.data() + dash ||
+        pb != text.data() + text.size() || a == 0 || b < a)
+        return std::nullopt;
+    return std::pair{a, b};
+}
+
+int fail(const std::string& message) {
+    std::cerr << "globz: " << message << " (see --help)\n";
+    return 2;
+}
+
+} // namespace
+
+ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
+    Options o;
+    CLI::App app{"globz: plays the globz demo on an emulated 1990s PC", "globz"};
+    app.set_version_flag("--version", std::string("globz ") + GLOBZ_VERSION);
+
+    std::string keys, frame_range, console = "utf8";
+    std::string trace, frames, dir;
+    app.add_flag("--headless", o.headless, "Run with no window or audio device, as fast as possible");
+    app.add_option("--keys", keys,
+                   "Key events, e.g. \"enter@2.5s escape@r1200 space-down@3s space-up@4s\"; "
+                   "once they have run out, Enter is pressed at each prompt");
+    app.add_option("--trace", trace, "Write one line per observed retrace: N, picture CRC, DAC CRC");
+    app.add_option("--frames", frames, "Write a PNG of the display at each observed retrace into DIR");
+    app.add_option("--frame-range", frame_range, "Only these observed retraces for --frames, e.g. 100-200");
+    app.add_option("--dir", dir, "Host directory mounted as the DOS current directory (default: .)");
+    app.add_option("--memory", o.memory_kb, "Conventional memory in KB")
+        ->check(CLI::Range(machine::Machine::kMinConventionalKb, machine::Machine::kMaxConventionalKb));
+    app.add_option("--port-cost", o.costs.port_access, "Nanoseconds per I/O port access")
+        ->check(CLI::Range(0, 1000000));
+    app.add_option("--pixel-cost", o.costs.display_byte,
+                   "Nanoseconds per single byte written into display memory")
+        ->check(CLI::Range(0, 1000000));
+    app.add_option("--block-cost", o.costs.display_block_byte,
+                   "Nanoseconds per byte of a block write into display memory")
+        ->check(CLI::Range(0, 1000000));
+    app.add_option("--console", console, "Console mirror on standard output: utf8 or raw")
+        ->check(CLI::IsMember({"utf8", "raw"}));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return {std::nullopt, 0};
+    } catch (const CLI::CallForVersion&) {
+        std::cout << app.version() << "\n";
+        return {std::nullopt, 0};
+    } catch (const CLI::ParseError& e) {
+        std::string what = e.what();
+        if (auto nl = what.find('\n'); nl != std::string::npos) what.resize(nl);
+        return {std::nullopt, fail(what)};
+    }
+
+    try {
+        o.keys = parse_key_script(keys);
+    } catch (const std::invalid_argument& e) {
+        return {std::nullopt, fail(e.what())};
+    }
+    if (!frame_range.empty()) {
+        auto range = parse_range(frame_range);
+        if (!range) return {std::nullopt, fail("--frame-range takes A-B with 1 <= A <= B")};
+        o.frame_first = range->first;
+        o.frame_last = range->second;
+    }
+    o.console = console == "raw" ? ConsoleMirror::Raw : ConsoleMirror::Utf8;
+    if (!trace.empty()) o.trace = trace;
+    if (!frames.empty()) o.frames = frames;
+    if (!dir.empty()) o.dir = dir;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(o.dir, ec))
+        return {std::nullopt, fail("--dir " + o.dir.string() + " is not a directory")};
+    return {std::move(o), 0};
+}
+
+} // namespace host

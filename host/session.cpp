@@ -1,0 +1,56 @@
+#include "host/session.h"
+
+#include "driver/program.h"
+#include "host/cp437.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace host {
+
+machine::MachineConfig Session::config_for(const Options& options) {
+    machine::MachineConfig config;
+    config.conventional_kb = options.memory_kb;
+    config.costs = options.costs;
+    config.dos_directory = options.dir;
+    if (const char* blaster = std::getenv("BLASTER")) config.blaster = blaster;
+    return config;
+}
+
+Session::Session(const Options& options)
+    : machine_(config_for(options)), keys_(machine_, options.keys) {
+    machine_.add_display_observer(keys_);
+    if (options.trace) {
+        trace_ = std::make_unique<TraceWriter>(*options.trace);
+        machine_.add_display_observer(*trace_);
+    }
+    if (options.frames) {
+        std::error_code ec;
+        std::filesystem::create_directories(*options.frames, ec);
+        if (!std::filesystem::is_directory(*options.frames, ec))
+            throw std::runtime_error("cannot create frames directory " + options.frames->string());
+        frames_ = std::make_unique<FrameWriter>(*options.frames, options.frame_first, options.frame_last);
+        machine_.add_display_observer(*frames_);
+    }
+    bool raw = options.console == ConsoleMirror::Raw;
+    machine_.set_console_sink([raw](std::span<const std::uint8_t> bytes) {
+        if (raw) {
+            std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        } else {
+            for (std::uint8_t b : bytes) {
+                if (b == '\r') continue; // a host line ends with LF alone
+                std::string_view s = b == '\n' ? std::string_view("\n") : cp437_to_utf8(b);
+                std::fwrite(s.data(), 1, s.size(), stdout);
+            }
+        }
+        std::fflush(stdout);
+    });
+}
+
+int Session::run() {
+    int code = machine::run_program(machine_, program_entry);
+    if (trace_) trace_->finish();
+    return code;
+}
+
+} // namespace host

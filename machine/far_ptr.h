@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+
+// A real-mode address. Offset arithmetic wraps inside the segment's 64 KiB window.
+struct FarPtr {
+    std::uint16_t segment = 0;
+    std::uint16_t offset = 0;
+
+    constexpr std::uint32_t linear() const { return std::uint32_t{segment} * 16u + offset; }
+    constexpr FarPtr operator+(std::uint16_t n) const {
+        return {segment, static_cast<std::uint16_t>(offset + n)};
+    }
+    constexpr bool is_null() const { return segment == 0 && offset == 0; }
+    friend constexpr bool operator==(FarPtr, FarPtr) = default;
+};

@@ -1,0 +1,56 @@
+#include "machine/heap.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace machine {
+
+Heap::Heap(std::uint16_t first_segment, std::uint16_t end_segment) : first_(first_segment) {
+    if (end_segment > first_segment)
+        free_.push_back({first_segment, static_cast<std::uint32_t>(end_segment - first_segment)});
+}
+
+std::optional<FarPtr> Heap::allocate(std::uint32_t bytes) {
+    if (bytes == 0 || bytes > 0xFFFF) return std::nullopt;
+    std::uint32_t need = paragraphs(bytes);
+    for (auto it = free_.begin(); it != free_.end(); ++it) {
+        if (it->length < need) continue;
+        FarPtr block{static_cast<std::uint16_t>(it->start), 0};
+        it->start += need;
+        it->length -= need;
+        if (it->length == 0) free_.erase(it);
+        return block;
+    }
+    return std::nullopt;
+}
+
+void Heap::release(FarPtr block, std::uint32_t bytes) {
+    if (bytes == 0) return;
+    std::uint32_t start = block.linear() / 16;
+    std::uint32_t length = paragraphs(bytes + block.linear() % 16);
+    auto pos = std::lower_bound(free_.begin(), free_.end(), start,
+                                [](const Range& r, std::uint32_t s) { return r.start < s; });
+    if ((pos != free_.end() && start + length > pos->start) ||
+        (pos != free_.begin() && std::prev(pos)->start + std::prev(pos)->length > start))
+        throw std::logic_error("heap block released twice or with the wrong size");
+    pos = free_.insert(pos, {start, length});
+    if (auto next = std::next(pos); next != free_.end() && pos->start + pos->length == next->start) {
+        pos->length += next->length;
+        free_.erase(next);
+    }
+    if (pos != free_.begin()) {
+        auto prev = std::prev(pos);
+        if (prev->start + prev->length == pos->start) {
+            prev->length += pos->length;
+            free_.erase(pos);
+        }
+    }
+}
+
+std::uint32_t Heap::free_bytes() const {
+    std::uint32_t total = 0;
+    for (const Range& r : free_) total += r.length * 16;
+    return total;
+}
+
+} // namespace machine

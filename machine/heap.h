@@ -1,0 +1,34 @@
+#pragma once
+#include "machine/far_ptr.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace machine {
+
+// The program's run-time heap inside conventional memory. Blocks start on paragraph
+// boundaries; a block is released with the size it was allocated with, and free space
+// is reused first-fit from the lowest address, as the period run-times did.
+class Heap {
+  public:
+    Heap(std::uint16_t first_segment, std::uint16_t end_segment);
+
+    std::optional<FarPtr> allocate(std::uint32_t bytes);
+    void release(FarPtr block, std::uint32_t bytes);
+
+    std::uint32_t free_bytes() const;
+    std::uint16_t first_segment() const { return first_; }
+
+  private:
+    struct Range {
+        std::uint32_t start; // in paragraphs
+        std::uint32_t length;
+    };
+    static std::uint32_t paragraphs(std::uint32_t bytes) { return (bytes + 15) / 16; }
+
+    std::uint16_t first_;
+    std::vector<Range> free_; // sorted by start, never adjacent
+};
+
+} // namespace machine

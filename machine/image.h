@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace machine {
+
+// An RGB picture, 8 bits per component, rows top to bottom.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+
+    void resize(int w, int h) {
+        width = w;
+        height = h;
+        rgb.assign(static_cast<std::size_t>(w) * h * 3, 0);
+    }
+};
+
+} // namespace machine

@@ -1,0 +1,46 @@
+#pragma once
+#include "machine/clock.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <span>
+
+namespace machine {
+
+// The keyboard controller: port 60h keeps the latest scan code until the next arrives,
+// port 61h is system control port B. Each byte from the keyboard raises IRQ 1; a byte
+// waits in the keyboard while the previous one has not been read.
+class Keyboard {
+  public:
+    static constexpr std::uint16_t kDataPort = 0x60;
+    static constexpr std::uint16_t kControlPort = 0x61;
+    static constexpr int kIrq = 1;
+    // The keyboard's serial link sends a byte in about a millisecond.
+    static constexpr Nanoseconds kByteGap = kMillisecond;
+
+    Keyboard(Scheduler& scheduler, std::function<Nanoseconds()> now, std::function<void()> raise_irq);
+
+    // Bytes of one key event (make or break code, with its E0h prefix where the key has one).
+    void send(std::span<const std::uint8_t> bytes);
+
+    std::uint8_t read_port(std::uint16_t port);
+    void write_port(std::uint16_t port, std::uint8_t value);
+
+    std::uint8_t latest() const { return data_; }
+    bool idle() const { return queue_.empty(); }
+
+  private:
+    void deliver();
+
+    Scheduler& scheduler_;
+    std::function<Nanoseconds()> now_;
+    std::function<void()> raise_irq_;
+    std::deque<std::uint8_t> queue_;
+    bool delivery_scheduled_ = false;
+    bool output_full_ = false;
+    std::uint8_t data_ = 0;
+    std::uint8_t control_ = 0;
+};
+
+} // namespace machine

@@ -1,0 +1,29 @@
+#pragma once
+#include "machine/clock.h"
+
+#include <cstdint>
+#include <span>
+
+namespace machine {
+
+class Machine;
+
+// What the host watches. The machine calls these from inside the program's run.
+class DisplayObserver {
+  public:
+    virtual ~DisplayObserver() = default;
+    // The program's retrace wait saw bit 3 of 3DAh rise; n counts from 1.
+    virtual void retrace_observed(const Machine&, std::uint64_t /*n*/) {}
+    // The monitor starts a new frame (70.086 times a second, whatever the program does).
+    virtual void frame_started(const Machine&, std::uint64_t /*frame*/) {}
+};
+
+// The sound card's analogue output: the level changes at `time` to `sample`
+// (8-bit unsigned, 80h silence) and holds until the next change.
+class AudioSink {
+  public:
+    virtual ~AudioSink() = default;
+    virtual void output_level(Nanoseconds time, std::uint8_t sample) = 0;
+};
+
+} // namespace machine

@@ -1,0 +1,64 @@
+#pragma once
+#include "machine/clock.h"
+#include "machine/image.h"
+#include "machine/memory.h"
+
+#include <array>
+#include <cstdint>
+
+namespace machine {
+
+// VGA: mode 13h and text mode 3, the DAC, the input status register with its retrace
+// timing, and what the monitor shows.
+class Vga {
+  public:
+    enum class Mode : std::uint8_t { Text80x25 = 0x03, Graphics320x200 = 0x13 };
+
+    static constexpr std::uint16_t kDacReadIndex = 0x3C7;
+    static constexpr std::uint16_t kDacWriteIndex = 0x3C8;
+    static constexpr std::uint16_t kDacData = 0x3C9;
+    static constexpr std::uint16_t kInputStatus = 0x3DA;
+    static constexpr int kTextColumns = 80;
+    static constexpr int kTextRows = 25;
+
+    // 25.175 MHz dot clock, 800 x 449 clocks per frame: 70.086 Hz.
+    static Nanoseconds frame_start(std::uint64_t frame);
+    static std::uint64_t frame_at(Nanoseconds t); // the frame whose start is at or before t
+    // The vertical retrace lasts two lines of 800 clocks.
+    static constexpr Nanoseconds kRetraceLength = 63555;
+    static bool in_retrace(Nanoseconds t) { return t - frame_start(frame_at(t)) < kRetraceLength; }
+    // The first moment after t at which bit 3 of the input status changes.
+    static Nanoseconds next_status_change(Nanoseconds t);
+
+    std::uint8_t read_port(std::uint16_t port, Nanoseconds now);
+    void write_port(std::uint16_t port, std::uint8_t value);
+
+    // The mode set of the video BIOS: display memory cleared, colour table loaded.
+    void set_mode(Mode mode, Memory& memory);
+    Mode mode() const { return mode_; }
+
+    const std::array<std::uint8_t, 768>& dac() const { return dac_; }
+
+    int cursor_row() const { return cursor_row_; }
+    int cursor_column() const { return cursor_column_; }
+    void set_cursor(int row, int column) {
+        cursor_row_ = row;
+        cursor_column_ = column;
+    }
+
+    // The picture on the monitor: 320 x 200 in mode 13h, 640 x 400 (8 x 16 cells) in text mode.
+    // The cursor blinks with the frame count, on for 16 frames and off for 16.
+    void render(const Memory& memory, std::uint64_t frame, Image& out) const;
+
+  private:
+    Mode mode_ = Mode::Text80x25;
+    std::array<std::uint8_t, 768> dac_{};
+    std::uint8_t write_index_ = 0;
+    std::uint8_t read_index_ = 0;
+    int write_component_ = 0;
+    int read_component_ = 0;
+    int cursor_row_ = 0;
+    int cursor_column_ = 0;
+};
+
+} // namespace machine

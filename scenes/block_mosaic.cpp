@@ -1,0 +1,3 @@
+#include "scenes/scenes.h"
+
+void block_mosaic_scene() {}

@@ -1,0 +1,3 @@
+#include "scenes/scenes.h"
+
+void title_flame_scene() {}

@@ -1,0 +1,39 @@
+#include "tests/support/run_support.h"
+
+#include <random>
+
+namespace test_support {
+
+ScratchDir::ScratchDir() {
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() / ("globz-test-" + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+host::Options headless_options(const std::filesystem::path& dir, std::string_view keys) {
+    host::Options o;
+    o.headless = true;
+    o.dir = dir;
+    o.keys = host::parse_key_script(keys);
+    return o;
+}
+
+RunResult run_session(const host::Options& options) {
+    RunResult result;
+    host::Session session(options);
+    session.machine().set_console_sink([&](std::span<const std::uint8_t> bytes) {
+        result.console.append(bytes.begin(), bytes.end());
+    });
+    result.exit_code = session.run();
+    result.retraces = session.machine().retraces_observed();
+    return result;
+}
+
+std::filesystem::path asset_dir() { return std::filesystem::path(GLOBZ_BINARY_DIR) / "data"; }
+
+} // namespace test_support

@@ -1,0 +1,34 @@
+#pragma once
+// Whole runs of the program in this process, headless, with the console captured.
+#include "host/options.h"
+#include "host/session.h"
+
+#include <filesystem>
+#include <string>
+
+namespace test_support {
+
+struct RunResult {
+    int exit_code = -1;
+    std::string console; // the program's exact bytes
+    std::uint64_t retraces = 0;
+};
+
+// An empty scratch directory, removed with the object.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+host::Options headless_options(const std::filesystem::path& dir, std::string_view keys = {});
+RunResult run_session(const host::Options& options);
+
+// Where the build put the generated asset files.
+std::filesystem::path asset_dir();
+
+} // namespace test_support
