@@ -376,16 +376,15 @@ void Machine::halt(int code) {
     throw ProgramEnd{code};
 }
 
-void Machine::run_time_error(int code, std::source_location where) {
+void Machine::run_time_error(int code, CodeSite where) {
     char line[64];
     int n = std::snprintf(line, sizeof line, "Runtime error %d at %04X:%04X.\r\n", code,
-                          code_segment_of(where.file_name()),
-                          static_cast<unsigned>(where.line() & 0xFFFF));
+                          code_segment_of(where.file), where.line & 0xFFFF);
     console_write({reinterpret_cast<const std::uint8_t*>(line), static_cast<std::size_t>(n)});
     halt(code);
 }
 
-FarPtr Machine::heap_allocate(std::uint32_t bytes, std::source_location where) {
+FarPtr Machine::heap_allocate(std::uint32_t bytes, CodeSite where) {
     std::optional<FarPtr> block = heap_.allocate(bytes);
     if (!block) run_time_error(203, where);
     return *block;

@@ -17,7 +17,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <span>
 #include <string>
 #include <vector>
@@ -116,8 +115,8 @@ class Machine {
     FarPtr environment() const { return {kEnvironmentSegment, 0}; }
     NativeRoutine& exit_proc() { return exit_proc_; }
     [[noreturn]] void halt(int code);
-    [[noreturn]] void run_time_error(int code, std::source_location where);
-    FarPtr heap_allocate(std::uint32_t bytes, std::source_location where);
+    [[noreturn]] void run_time_error(int code, CodeSite where);
+    FarPtr heap_allocate(std::uint32_t bytes, CodeSite where);
     void heap_release(FarPtr block, std::uint32_t bytes) { heap_.release(block, bytes); }
 
     // --- the host's hooks
