@@ -3,6 +3,7 @@
 #include "driver/startup.h"
 #include "driver/state.h"
 #include "graphics/screen.h"
+#include "graphics/text.h"
 #include "packed/packed.h"
 #include "scenes/scenes.h"
 #include "sound/sound.h"
@@ -12,6 +13,7 @@ static void clear_program_data() {
     clear_driver_data();
     clear_startup_data();
     clear_graphics_data();
+    clear_text_data();
     clear_sound_data();
     clear_packed_data();
 }
