@@ -34,6 +34,8 @@ RunResult run_session(const host::Options& options) {
     return result;
 }
 
-std::filesystem::path asset_dir() { return std::filesystem::path(GLOBZ_BINARY_DIR) / "data"; }
+std::filesystem::path asset_dir() {
+    return std::filesystem::path(GLOBZ_BINARY_DIR) / "data";
+}
 
 } // namespace test_support
