@@ -239,6 +239,10 @@ void Machine::bus_write(std::uint16_t port, std::uint8_t value) {
     case Vga::kDacData:
         vga_.write_port(port, value);
         break;
+    case kPostPort:
+        post_code_ = value;
+        for (PostCodeObserver* o : post_observers_) o->post_code(*this, value);
+        break;
     default:
         break;
     }

@@ -61,6 +61,7 @@ class Machine {
     static constexpr std::uint16_t kCodeSegment = 0x0820;
     static constexpr std::uint16_t kHeapSegment = 0x1000;
     static constexpr FarPtr kFont8x14{0xC000, 0x1000};
+    static constexpr std::uint16_t kPostPort = 0x80;
 
     explicit Machine(MachineConfig config = {});
     ~Machine();
@@ -121,6 +122,8 @@ class Machine {
 
     // --- the host's hooks
     void add_display_observer(DisplayObserver& observer) { display_observers_.push_back(&observer); }
+    void add_post_code_observer(PostCodeObserver& observer) { post_observers_.push_back(&observer); }
+    std::uint8_t post_code() const { return post_code_; }
     void set_audio_sink(AudioSink* sink) { audio_sink_ = sink; }
     AudioSink* audio_sink() const { return audio_sink_; }
     void set_console_sink(std::function<void(std::span<const std::uint8_t>)> sink) {
@@ -169,6 +172,8 @@ class Machine {
     NativeRoutine exit_proc_ = nullptr;
 
     std::vector<DisplayObserver*> display_observers_;
+    std::vector<PostCodeObserver*> post_observers_;
+    std::uint8_t post_code_ = 0;
     AudioSink* audio_sink_ = nullptr;
     std::function<void(std::span<const std::uint8_t>)> console_sink_;
 

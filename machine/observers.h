@@ -18,6 +18,13 @@ class DisplayObserver {
     virtual void frame_started(const Machine&, std::uint64_t /*frame*/) {}
 };
 
+// A diagnostic card on the POST port 80h: the program announces where it is.
+class PostCodeObserver {
+  public:
+    virtual ~PostCodeObserver() = default;
+    virtual void post_code(const Machine&, std::uint8_t code) = 0;
+};
+
 // The sound card's analogue output: the level changes at `time` to `sample`
 // (8-bit unsigned, 80h silence) and holds until the next change.
 class AudioSink {
