@@ -1,5 +1,7 @@
 #include "host/options.h"
+#include "host/record.h"
 #include "host/session.h"
+#include "host/timedemo.h"
 
 #include <exception>
 #include <iostream>
@@ -8,6 +10,19 @@ int main(int argc, char** argv) {
     auto parsed = host::parse_command_line(argc, argv);
     if (!parsed.options) return parsed.exit_code;
     const host::Options& options = *parsed.options;
+    // Video export and timedemo run headless whatever else is asked.
+    if (options.record || options.timedemo) {
+        try {
+            if (options.record) return host::run_record(options);
+            host::TimedemoResult result;
+            int code = host::run_timedemo(options, result);
+            std::cout << host::timedemo_line(result) << std::endl;
+            return code;
+        } catch (const std::runtime_error& e) {
+            std::cerr << "globz: " << e.what() << "\n";
+            return 1;
+        }
+    }
     if (!options.headless) {
         std::cerr << "globz: the window is not built yet; run with --headless (see --help)\n";
         return 2;

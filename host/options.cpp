@@ -1,5 +1,8 @@
 #include "host/options.h"
 
+#include "host/record_options.h"
+#include "host/scene_seek.h"
+
 #include <CLI/CLI.hpp>
 
 #include <charconv>
@@ -61,6 +64,21 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     app.add_option("--console", console, "Console mirror on standard output: utf8 or raw")
         ->check(CLI::IsMember({"utf8", "raw"}));
 
+    // Video export, timedemo and scene seek.
+    std::string record, record_size, start_at;
+    app.add_option("--record", record,
+                   "Write the run to a video file (MP4 unless the extension names another "
+                   "container), headless and as fast as it goes");
+    app.add_option("--record-size", record_size, "Picture size of --record, WxH (default 1280x960)");
+    app.add_option("--record-preset", o.record_preset,
+                   "x264 preset of --record: ultrafast (biggest file) to veryslow (smallest)")
+        ->check(CLI::IsMember(x264_presets()));
+    app.add_flag("--timedemo", o.timedemo,
+                 "Run headless with no captures and print the speed as a multiple of real time");
+    app.add_option("--start-at", start_at,
+                   "Go fast, silent and unseen to this scene, then on as asked: a name "
+                   "(power_on, title_flame, ... power_off) or its number 1 to 10");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -90,6 +108,21 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     if (!trace.empty()) o.trace = trace;
     if (!frames.empty()) o.frames = frames;
     if (!dir.empty()) o.dir = dir;
+    if (!record.empty()) o.record = record;
+    if (!record_size.empty()) {
+        auto size = parse_frame_size(record_size);
+        if (!size) return {std::nullopt, fail("--record-size takes WxH, even, 64x48 to 7680x4320")};
+        o.record_width = size->width;
+        o.record_height = size->height;
+    }
+    if (!start_at.empty()) {
+        auto scene = parse_scene(start_at);
+        if (!scene) return {std::nullopt, fail("--start-at takes 1 to 10 or one of " + scene_list())};
+        o.start_at = *scene;
+    }
+    if (o.timedemo && (o.record || o.trace || o.frames))
+        return {std::nullopt, fail("--timedemo runs without captures")};
+
     std::error_code ec;
     if (!std::filesystem::is_directory(o.dir, ec))
         return {std::nullopt, fail("--dir " + o.dir.string() + " is not a directory")};

@@ -23,6 +23,15 @@ struct Options {
     unsigned memory_kb = 640;
     machine::BusCosts costs;
     ConsoleMirror console = ConsoleMirror::Utf8;
+
+    // Video export, timedemo and scene seek.
+    std::optional<std::filesystem::path> record;
+    int record_width = 1280;
+    int record_height = 960;
+    std::string record_preset = "superfast";
+    std::string ffmpeg = "ffmpeg"; // the program --record runs
+    bool timedemo = false;
+    int start_at = 0; // the scene to start at, 1 to 10; 0 for the whole run
 };
 
 struct ParsedCommandLine {

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 namespace host {
 
@@ -18,11 +20,12 @@ machine::MachineConfig Session::config_for(const Options& options) {
 }
 
 Session::Session(const Options& options)
-    : machine_(config_for(options)), keys_(machine_, options.keys) {
+    : machine_(config_for(options)), keys_(machine_, options.keys), seek_(options.start_at) {
     machine_.add_display_observer(keys_);
+    seek_.attach(machine_); // after the keys: they run from the start
     if (options.trace) {
         trace_ = std::make_unique<TraceWriter>(*options.trace);
-        machine_.add_display_observer(*trace_);
+        seek_.add_display_observer(*trace_);
     }
     if (options.frames) {
         std::error_code ec;
@@ -30,7 +33,7 @@ Session::Session(const Options& options)
         if (!std::filesystem::is_directory(*options.frames, ec))
             throw std::runtime_error("cannot create frames directory " + options.frames->string());
         frames_ = std::make_unique<FrameWriter>(*options.frames, options.frame_first, options.frame_last);
-        machine_.add_display_observer(*frames_);
+        seek_.add_display_observer(*frames_);
     }
     bool raw = options.console == ConsoleMirror::Raw;
     machine_.set_console_sink([raw](std::span<const std::uint8_t> bytes) {
@@ -50,6 +53,9 @@ Session::Session(const Options& options)
 int Session::run() {
     int code = machine::run_program(machine_, program_entry);
     if (trace_) trace_->finish();
+    if (!seek_.reached())
+        throw std::runtime_error("the run ended before scene " +
+                                 std::string(scene_name(seek_.scene())) + " began");
     return code;
 }
 

@@ -2,6 +2,7 @@
 #include "host/captures.h"
 #include "host/key_feeder.h"
 #include "host/options.h"
+#include "host/scene_seek.h"
 #include "machine/machine.h"
 
 #include <memory>
@@ -16,7 +17,10 @@ class Session {
 
     machine::Machine& machine() { return machine_; }
     KeyFeeder& keys() { return keys_; }
-    // Runs the program to its end and returns its exit code.
+    // Captures go through it: they begin where --start-at asks.
+    SceneSeek& seek() { return seek_; }
+    // Runs the program to its end and returns its exit code; throws std::runtime_error when
+    // the run ended before the scene of --start-at began.
     int run();
 
   private:
@@ -24,6 +28,7 @@ class Session {
 
     machine::Machine machine_;
     KeyFeeder keys_;
+    SceneSeek seek_;
     std::unique_ptr<TraceWriter> trace_;
     std::unique_ptr<FrameWriter> frames_;
 };

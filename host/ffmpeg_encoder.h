@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <signal.h>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace host {
+
+struct EncoderSettings {
+    std::string program = "ffmpeg";
+    std::filesystem::path output; // written as a plain file, whatever its name looks like
+    int width = 1280;
+    int height = 960;
+    // Frames per second as a fraction.
+    std::int64_t rate_numerator = 25175000;
+    std::int64_t rate_denominator = 359200;
+    int audio_rate = 48000;
+    std::string preset = "superfast";
+};
+
+// The ffmpeg command line for these settings (without the program name): raw 4:2:0 video on
+// descriptor 3 and 16-bit mono audio on descriptor 4; H.264 and AAC for the containers that
+// take them, ffmpeg's own choice for the others.
+std::vector<std::string> ffmpeg_arguments(const EncoderSettings& settings);
+
+// A running ffmpeg that takes the picture through a pipe, frame by frame, and the sound from a
+// file that is complete before it starts. With only one input that grows, ffmpeg can never
+// wait on one input while this process waits on the other.
+class FfmpegEncoder {
+  public:
+    // `audio` holds all of the sound, read from its start. Throws std::runtime_error when
+    // ffmpeg cannot be started.
+    FfmpegEncoder(const EncoderSettings& settings, std::FILE* audio);
+    ~FfmpegEncoder(); // stops ffmpeg if finish() did not run
+    FfmpegEncoder(const FfmpegEncoder&) = delete;
+    FfmpegEncoder& operator=(const FfmpegEncoder&) = delete;
+
+    // One frame of width x height 4:2:0 video; returns once all of it is in the pipe.
+    void video(std::span<const std::uint8_t> frame);
+    // Ends the picture and waits for ffmpeg; throws std::runtime_error with ffmpeg's own
+    // message when it failed.
+    void finish();
+    // Stops ffmpeg at once; what it wrote is left to the caller to remove.
+    void abort();
+
+    // Checked when a signal breaks into a write; when it returns true, the write throws
+    // Interrupted.
+    void set_interrupt_check(bool (*check)()) { interrupted_ = check; }
+    struct Interrupted {};
+
+  private:
+    [[noreturn]] void failed();
+    std::string failure(int status);
+    int wait_for_exit();
+
+    pid_t pid_ = -1;
+    int video_fd_ = -1;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> log_{nullptr, std::fclose};
+    bool (*interrupted_)() = nullptr;
+    // SIGPIPE would end this process when ffmpeg goes away; a failed write tells it instead.
+    struct sigaction saved_sigpipe_ {};
+};
+
+} // namespace host

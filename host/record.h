@@ -1,0 +1,64 @@
+#pragma once
+#include "host/options.h"
+#include "host/record_audio.h"
+#include "host/record_scaler.h"
+#include "machine/machine.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <span>
+
+namespace host {
+
+// Everything the card plays from the first frame it sees to the end of the last, as raw
+// 16-bit mono samples. Picture and sound both follow virtual time, so a video with as many
+// frames as this saw has a sound track of exactly its length.
+class AudioRecorder : public machine::DisplayObserver, public machine::AudioSink {
+  public:
+    static constexpr int kRate = 48000;
+
+    explicit AudioRecorder(std::FILE* out) : out_(out) {}
+
+    void frame_started(const machine::Machine& m, std::uint64_t frame) override;
+    void output_level(machine::Nanoseconds time, std::uint8_t sample) override;
+    // The run is over: the sound up to the end of the last frame. Throws std::runtime_error
+    // when the samples could not all be written.
+    void finish();
+
+    std::uint64_t frames() const { return frames_; }
+    std::uint64_t samples() const { return samples_; }
+
+  private:
+    void write_pending();
+
+    std::FILE* out_;
+    RecordAudio audio_{kRate};
+    std::uint64_t first_frame_ = 0;
+    std::uint64_t frames_ = 0;
+    std::uint64_t samples_ = 0;
+};
+
+// Every frame the monitor shows, scaled and converted, handed on as it starts.
+class VideoRecorder : public machine::DisplayObserver {
+  public:
+    using Output = std::function<void(std::span<const std::uint8_t>)>;
+
+    VideoRecorder(int width, int height, Output output);
+
+    void frame_started(const machine::Machine& m, std::uint64_t frame) override;
+    std::uint64_t frames() const { return frames_; }
+
+  private:
+    RecordScaler scaler_;
+    Output output_;
+    machine::Image picture_;
+    std::uint64_t frames_ = 0;
+};
+
+// --record: a silent pass that takes the sound and counts the frames, then the run again with
+// its picture into ffmpeg. Returns the program's exit code; throws std::runtime_error with a
+// one-line message when the video could not be made, and then leaves no file behind.
+int run_record(const Options& options);
+
+} // namespace host

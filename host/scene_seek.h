@@ -1,0 +1,57 @@
+#pragma once
+#include "machine/machine.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// The scenes as the program announces them on the POST port, 1 to 10.
+constexpr int kSceneCount = 10;
+std::string_view scene_name(int scene); // "" outside 1..10
+// A scene's name (its procedure without "_scene") or its number.
+std::optional<int> parse_scene(std::string_view text);
+// "power_on, title_flame, ..." for messages.
+std::string scene_list();
+
+// Holds the host's captures back until the program announces the scene to start at, so
+// that everything before it runs silent and unseen. Without a scene it is open from the start.
+// Display observers added here see only what comes after that point; the retrace numbers they
+// see still count from the beginning of the run.
+class SceneSeek : public machine::PostCodeObserver, public machine::DisplayObserver {
+  public:
+    // scene 0: the whole run.
+    explicit SceneSeek(int scene) : scene_(scene), reached_(scene == 0) {}
+    // Watches the machine's POST port and passes its display on to the observers added here.
+    void attach(machine::Machine& machine);
+
+    int scene() const { return scene_; }
+    bool reached() const { return reached_; }
+    // Virtual time at which the scene was announced (0 for the whole run).
+    machine::Nanoseconds reached_at() const { return reached_at_; }
+    // Observed retraces before that point.
+    std::uint64_t retraces_before() const { return retraces_before_; }
+
+    void add_display_observer(machine::DisplayObserver& observer) {
+        observers_.push_back(&observer);
+    }
+    // Called once when the scene is announced.
+    void set_on_reached(std::function<void()> callback) { on_reached_ = std::move(callback); }
+
+    void post_code(const machine::Machine& m, std::uint8_t code) override;
+    void retrace_observed(const machine::Machine& m, std::uint64_t n) override;
+    void frame_started(const machine::Machine& m, std::uint64_t frame) override;
+
+  private:
+    int scene_;
+    bool reached_;
+    machine::Nanoseconds reached_at_ = 0;
+    std::uint64_t retraces_before_ = 0;
+    std::vector<machine::DisplayObserver*> observers_;
+    std::function<void()> on_reached_;
+};
+
+} // namespace host
