@@ -339,7 +339,8 @@ void Machine::bios_teletype(std::uint8_t ch) {
         if (col > 0) --col;
         break;
     default:
-        text[2 * (row * Vga::kTextColumns + col)] = ch;
+        // The character goes into display memory like any single byte.
+        poke({0xB800, static_cast<std::uint16_t>(2 * (row * Vga::kTextColumns + col))}, ch);
         if (++col == Vga::kTextColumns) {
             col = 0;
             ++row;
