@@ -3,7 +3,6 @@
 #include "scenes/scenes.h"
 #include "tests/scenes/scene_fixture.h"
 
-#include <algorithm>
 #include <string>
 
 using namespace scene_test;
@@ -12,24 +11,6 @@ namespace {
 
 std::uint8_t angle_at(const FloatingLetter& r, int t) {
     return static_cast<std::uint8_t>(r.phase + r.speed * t);
-}
-
-// The letters whose y lies within 3 of row, read left to right, with their first and last x.
-struct Row {
-    std::string letters;
-    int first_x = 0, last_x = 0;
-};
-Row row_near(int row, int t) {
-    std::vector<std::pair<int, char>> found;
-    for (const FloatingLetter& r : floating_letters) {
-        LetterPosition p = letter_position(r, angle_at(r, t));
-        if (std::abs(p.y - row) <= 3) found.push_back({p.x, r.letter});
-    }
-    std::sort(found.begin(), found.end());
-    Row result;
-    for (auto [x, c] : found) result.letters += c;
-    if (!found.empty()) result = {result.letters, found.front().first, found.back().first};
-    return result;
 }
 
 class Credits : public SceneTest {
@@ -63,20 +44,27 @@ TEST(FloatingLetters, PlacedOnTheirCirclesWithShiftsTowardMinusInfinity) {
     EXPECT_EQ(z.y, 0);
     EXPECT_EQ(angle_at(floating_letters[3], 127), 43) << "negative speeds turn backwards";
 
+    // Three short rows at first, ZUPIP over SUX at the end.
     struct Case {
-        int t, row;
-        std::string letters;
-        int first_x, last_x;
+        int t;
+        std::array<LetterPosition, 8> at;
     } cases[] = {
-        {0, 0, "UZ", 106, 150},     {0, 59, "SUP", 85, 170},    {0, 120, "PIX", 84, 174},
-        {127, 0, "ZUPIP", 50, 224}, {127, 118, "SUX", 92, 176},
+        {0,
+         {{{106, 1}, {150, 0}, {85, 59}, {127, 59}, {170, 59}, {84, 121}, {128, 120}, {174, 119}}}},
+        {127,
+         {{{134, 118}, {50, 1}, {92, 118}, {93, 0}, {224, 0}, {136, 0}, {180, -1}, {176, 119}}}},
     };
     for (const Case& c : cases) {
-        Row r = row_near(c.row, c.t);
-        EXPECT_EQ(r.letters, c.letters) << "t " << c.t << " row " << c.row;
-        EXPECT_EQ(r.first_x, c.first_x) << c.letters;
-        EXPECT_EQ(r.last_x, c.last_x) << c.letters;
+        for (int i = 0; i < 8; ++i) {
+            LetterPosition p =
+                letter_position(floating_letters[i], angle_at(floating_letters[i], c.t));
+            EXPECT_EQ(p.x, c.at[i].x) << "t " << c.t << " record " << i + 1;
+            EXPECT_EQ(p.y, c.at[i].y) << "t " << c.t << " record " << i + 1;
+        }
     }
+    std::string letters;
+    for (const FloatingLetter& r : floating_letters) letters += r.letter;
+    EXPECT_EQ(letters, "UZSUPPIX");
 }
 
 TEST_F(Credits, GlowingCreditsThenFloatingLettersThenSmear) {

@@ -54,7 +54,13 @@ class SceneTest : public ::testing::Test, public machine::DisplayObserver {
         for (std::uint64_t n = first; n <= last; ++n) wanted.insert(n);
     }
 
+    // Also keeps page2 as it stands at each of these retraces.
+    void capture_page2_at(std::initializer_list<std::uint64_t> retraces) {
+        wanted_page2.insert(retraces.begin(), retraces.end());
+    }
+
     void retrace_observed(const machine::Machine& machine, std::uint64_t n) override {
+        if (wanted_page2.count(n)) page2_at[n] = picture(page2);
         if (!wanted.count(n)) return;
         Shown s;
         s.screen = picture(screen);
@@ -76,7 +82,9 @@ class SceneTest : public ::testing::Test, public machine::DisplayObserver {
     machine::Machine m;
     machine::MachineScope scope{m};
     std::set<std::uint64_t> wanted;
+    std::set<std::uint64_t> wanted_page2;
     std::map<std::uint64_t, Shown> shown;
+    std::map<std::uint64_t, Picture> page2_at;
 };
 
 } // namespace scene_test

@@ -79,3 +79,21 @@ TEST_F(TitleFlame, TitleBetweenTwoWallsOfFire) {
     EXPECT_EQ(shown[1].dac[3 * 255], 0) << "the fade starts from black";
     for (std::uint8_t v : dac()) ASSERT_EQ(v, 0) << "it ends faded out";
 }
+
+TEST_F(TitleFlame, EachFrameFeedsSparksAlongTheBottomAndLetsTheFireClimb) {
+    capture_page2_at({257, 258});
+    title_flame_scene();
+
+    // Frame 2 from frame 1: twenty 6 x 5 sparks in rows 194 to 198, then one cooling pass.
+    Page scratch = heap_alloc(kPageBytes);
+    auto bytes = m.memory().span(scratch.linear(), kPageBytes);
+    std::copy(page2_at[257].begin(), page2_at[257].end(), bytes.begin());
+    random_state = state_after(20);
+    for (int spark = 0; spark < 20; ++spark) {
+        int r = random(315);
+        for (int x = r; x <= r + 5; ++x)
+            for (int y = 194; y <= 198; ++y) put_pixel(scratch, x, y, 255);
+    }
+    smooth_span(scratch, 32000, 32000, 8, -320);
+    EXPECT_EQ(picture(scratch), page2_at[258]);
+}
