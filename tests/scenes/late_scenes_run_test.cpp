@@ -28,7 +28,8 @@ TracedRun traced_run(const ScratchDir& dir, const char* name, machine::BusCosts 
 
 } // namespace
 
-// The last five scenes alone take 740 + 256 + 1201 + 1410 + 3308 retraces.
+// One retrace per wait of the ten scenes: 410 + 1012 + 1096 + 836 + 740 + 256 + 1201 + 1410 +
+// 3308 + 409.
 TEST(WholeRun, ThePicturesDependNeitherOnTheRunNorOnTheMachinesSpeed) {
     ScratchDir dir;
     TracedRun first = traced_run(dir, "first.txt");
@@ -38,7 +39,7 @@ TEST(WholeRun, ThePicturesDependNeitherOnTheRunNorOnTheMachinesSpeed) {
     TracedRun fast = traced_run(dir, "fast.txt",
                                 {.port_access = 100, .display_byte = 20, .display_block_byte = 2});
     EXPECT_EQ(first.result.exit_code, 0);
-    EXPECT_GE(first.result.retraces, 6915u);
+    EXPECT_EQ(first.result.retraces, 10678u);
     EXPECT_EQ(std::count(first.trace.begin(), first.trace.end(), '\n'),
               static_cast<std::ptrdiff_t>(first.result.retraces));
     EXPECT_TRUE(first.trace == again.trace) << "two runs differ";
