@@ -108,3 +108,43 @@ TEST_F(Startup, AnEscapeDuringTheShutDownNeitherRestartsNorCutsItShort) {
     EXPECT_EQ(count(r.console, "QUITTING"), 1u);
     EXPECT_TRUE(r.console.ends_with(kQuitReport)) << r.console;
 }
+
+namespace {
+
+// Presses Escape a moment after the program announces the chosen scene.
+struct EscapeInScene : machine::PostCodeObserver, machine::DisplayObserver {
+    machine::Machine* machine = nullptr;
+    int scene = 0;
+    std::vector<int> codes;
+    std::uint64_t retraces_at_escape = 0;
+    bool escaped = false;
+    void post_code(const machine::Machine&, std::uint8_t code) override {
+        codes.push_back(code);
+        if (code != scene) return;
+        machine->scheduler().at(machine->now() + 300 * machine::kMillisecond, [this] {
+            retraces_at_escape = machine->retraces_observed();
+            escaped = true;
+            machine->keyboard().send(std::vector<std::uint8_t>{0x01});
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(Startup, EscapeDuringEachSceneEndsTheRunThereThroughOneShutDown) {
+    for (int scene = 1; scene <= 10; ++scene) {
+        EscapeInScene watch;
+        watch.scene = scene;
+        RunResult r = run_session(headless_options(dir.path()), [&](host::Session& s, RunResult&) {
+            watch.machine = &s.machine();
+            s.machine().add_post_code_observer(watch);
+        });
+        EXPECT_EQ(r.exit_code, 0) << scene;
+        ASSERT_TRUE(watch.escaped) << scene;
+        ASSERT_FALSE(watch.codes.empty());
+        EXPECT_EQ(watch.codes.back(), scene) << "no later scene ran";
+        EXPECT_EQ(r.retraces, watch.retraces_at_escape) << "nothing was shown after Escape";
+        EXPECT_EQ(count(r.console, "QUITTING"), 1u) << scene;
+        EXPECT_TRUE(r.console.ends_with(kQuitReport)) << scene;
+    }
+}
