@@ -21,6 +21,8 @@ namespace machine {
 // period = (256 - time constant) us; the interrupt comes when the last sample's period ends.
 // The bytes are pulled lazily, at most a few milliseconds of virtual time late, and always
 // before any DMA register access, so the DMA controller reads as it would at that moment.
+// A program that wrote into a buffer while it plays could have its new bytes heard a few
+// milliseconds early; programs of the time leave a playing buffer alone.
 class SoundBlasterDsp : public PortDevice, private DmaObserver {
   public:
     static constexpr std::uint16_t kResetPort = 0x06;
