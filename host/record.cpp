@@ -12,18 +12,24 @@ namespace host {
 
 void AudioRecorder::frame_started(const machine::Machine&, std::uint64_t frame) {
     if (frames_++ == 0) {
+        // The sound track starts with the first frame; what came before is dropped.
         first_frame_ = frame;
-        audio_.start(machine::Vga::frame_start(frame));
+        audio_.advance_to(machine::Vga::frame_start(frame));
+        audio_.output().clear();
+        started_ = true;
     }
 }
 
 void AudioRecorder::output_level(machine::Nanoseconds time, std::uint8_t sample) {
-    audio_.set_level(time, sample);
-    if (audio_.pending().size() >= 4096) write_pending();
+    audio_.level(time, sample);
+    if (!started_)
+        audio_.output().clear();
+    else if (audio_.output().size() >= 4096)
+        write_pending();
 }
 
 void AudioRecorder::write_pending() {
-    auto& samples = audio_.pending();
+    auto& samples = audio_.output();
     std::uint8_t bytes[2 * 4096];
     for (std::size_t i = 0; i < samples.size();) {
         std::size_t n = std::min<std::size_t>(4096, samples.size() - i);
@@ -114,6 +120,7 @@ Take take_sound(const Options& options, std::FILE* audio) {
     plain.record.reset();
     plain.trace.reset();
     plain.frames.reset();
+    plain.wav.reset();
     Session session(plain);
     silence_console(session);
     InterruptCheck check;
@@ -122,6 +129,7 @@ Take take_sound(const Options& options, std::FILE* audio) {
     session.seek().add_display_observer(recorder);
     session.machine().set_audio_sink(&recorder);
     session.run();
+    if (auto* card = session.machine().sound_card()) card->sync();
     recorder.finish();
     return {recorder.frames(), recorder.samples()};
 }

@@ -1,6 +1,6 @@
 #pragma once
+#include "host/audio_resampler.h"
 #include "host/options.h"
-#include "host/record_audio.h"
 #include "host/record_scaler.h"
 #include "machine/machine.h"
 
@@ -22,8 +22,8 @@ class AudioRecorder : public machine::DisplayObserver, public machine::AudioSink
 
     void frame_started(const machine::Machine& m, std::uint64_t frame) override;
     void output_level(machine::Nanoseconds time, std::uint8_t sample) override;
-    // The run is over: the sound up to the end of the last frame. Throws std::runtime_error
-    // when the samples could not all be written.
+    // The run is over and the card has played all that is due: the sound up to the end of
+    // the last frame. Throws std::runtime_error when the samples could not all be written.
     void finish();
 
     std::uint64_t frames() const { return frames_; }
@@ -33,7 +33,8 @@ class AudioRecorder : public machine::DisplayObserver, public machine::AudioSink
     void write_pending();
 
     std::FILE* out_;
-    RecordAudio audio_{kRate};
+    AudioResampler audio_{kRate};
+    bool started_ = false;
     std::uint64_t first_frame_ = 0;
     std::uint64_t frames_ = 0;
     std::uint64_t samples_ = 0;

@@ -18,11 +18,14 @@ RecordFile::RecordFile(std::filesystem::path target) : target_(std::move(target)
                                  dir.string());
     std::random_device seed;
     std::mt19937 pick(seed());
+    const std::string stem = target_.stem().string();
+    const std::string extension = target_.extension().string();
     for (int attempt = 0; attempt < 100; ++attempt) {
         char tag[16];
         std::snprintf(tag, sizeof tag, "%06x", static_cast<unsigned>(pick() & 0xFFFFFF));
-        std::filesystem::path candidate =
-            dir / ("." + target_.stem().string() + "-globz-" + tag + target_.extension().string());
+        std::string name = ".";
+        name.append(stem).append("-globz-").append(tag).append(extension);
+        std::filesystem::path candidate = dir / name;
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);

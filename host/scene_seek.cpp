@@ -1,5 +1,6 @@
 #include "host/scene_seek.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
@@ -60,6 +61,27 @@ void SceneSeek::retrace_observed(const machine::Machine& m, std::uint64_t n) {
 void SceneSeek::frame_started(const machine::Machine& m, std::uint64_t frame) {
     if (!reached_) return;
     for (machine::DisplayObserver* o : observers_) o->frame_started(m, frame);
+}
+
+machine::Nanoseconds SeekAudio::inner_time(machine::Nanoseconds time) const {
+    return std::max<machine::Nanoseconds>(0, time - seek_.reached_at());
+}
+
+// The card reports its level a little late, so a change from before the seek point can still
+// come in after it; it counts for the level held there.
+void SeekAudio::output_level(machine::Nanoseconds time, std::uint8_t sample) {
+    if (!seek_.reached() || time <= seek_.reached_at()) {
+        level_ = sample;
+        return;
+    }
+    flush();
+    inner_.output_level(inner_time(time), sample);
+}
+
+void SeekAudio::flush() {
+    if (started_ || !seek_.reached()) return;
+    started_ = true;
+    inner_.output_level(0, level_);
 }
 
 } // namespace host

@@ -54,4 +54,22 @@ class SceneSeek : public machine::PostCodeObserver, public machine::DisplayObser
     std::function<void()> on_reached_;
 };
 
+// Passes the card's output on from the seek point, with times counted from there, so that an
+// audio capture begins where the scene does, with the level the card holds at that moment.
+class SeekAudio : public machine::AudioSink {
+  public:
+    SeekAudio(const SceneSeek& seek, machine::AudioSink& inner) : seek_(seek), inner_(inner) {}
+    void output_level(machine::Nanoseconds time, std::uint8_t sample) override;
+    // Time as the inner sink counts it.
+    machine::Nanoseconds inner_time(machine::Nanoseconds time) const;
+    // Hands on the level held at the seek point, if nothing has changed it since.
+    void flush();
+
+  private:
+    const SceneSeek& seek_;
+    machine::AudioSink& inner_;
+    std::uint8_t level_ = 0x80;
+    bool started_ = false;
+};
+
 } // namespace host

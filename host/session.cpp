@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -15,7 +16,12 @@ machine::MachineConfig Session::config_for(const Options& options) {
     config.conventional_kb = options.memory_kb;
     config.costs = options.costs;
     config.dos_directory = options.dir;
-    if (const char* blaster = std::getenv("BLASTER")) config.blaster = blaster;
+    // --- sound
+    config.sound_card = options.sound_card;
+    if (options.blaster)
+        config.blaster = *options.blaster;
+    else if (const char* blaster = std::getenv("BLASTER"))
+        config.blaster = blaster;
     return config;
 }
 
@@ -35,6 +41,11 @@ Session::Session(const Options& options)
         frames_ = std::make_unique<FrameWriter>(*options.frames, options.frame_first, options.frame_last);
         seek_.add_display_observer(*frames_);
     }
+    if (options.wav) {
+        wav_ = std::make_unique<WavWriter>(*options.wav);
+        wav_from_seek_ = std::make_unique<SeekAudio>(seek_, *wav_);
+        machine_.set_audio_sink(wav_from_seek_.get());
+    }
     bool raw = options.console == ConsoleMirror::Raw;
     machine_.set_console_sink([raw](std::span<const std::uint8_t> bytes) {
         if (raw) {
@@ -52,7 +63,18 @@ Session::Session(const Options& options)
 
 int Session::run() {
     int code = machine::run_program(machine_, program_entry);
+    std::exception_ptr wav_failure;
+    if (wav_) {
+        if (auto* card = machine_.sound_card()) card->sync();
+        try {
+            wav_from_seek_->flush();
+            wav_->finish(wav_from_seek_->inner_time(machine_.now()));
+        } catch (const std::runtime_error&) {
+            wav_failure = std::current_exception();
+        }
+    }
     if (trace_) trace_->finish();
+    if (wav_failure) std::rethrow_exception(wav_failure);
     if (!seek_.reached())
         throw std::runtime_error("the run ended before scene " +
                                  std::string(scene_name(seek_.scene())) + " began");

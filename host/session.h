@@ -3,6 +3,7 @@
 #include "host/key_feeder.h"
 #include "host/options.h"
 #include "host/scene_seek.h"
+#include "host/wav_writer.h"
 #include "machine/machine.h"
 
 #include <memory>
@@ -31,6 +32,8 @@ class Session {
     SceneSeek seek_;
     std::unique_ptr<TraceWriter> trace_;
     std::unique_ptr<FrameWriter> frames_;
+    std::unique_ptr<WavWriter> wav_;
+    std::unique_ptr<SeekAudio> wav_from_seek_;
 };
 
 } // namespace host
