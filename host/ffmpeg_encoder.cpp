@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <spawn.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +40,8 @@ int move_high(int fd) {
 std::vector<std::string> ffmpeg_arguments(const EncoderSettings& s) {
     std::vector<std::string> a = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
     auto add = [&](std::initializer_list<std::string> more) { a.insert(a.end(), more); };
+    // A longer queue of frames read ahead keeps the pipe flowing while x264 is busy.
+    add({"-thread_queue_size", "32"});
     add({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size",
          std::to_string(s.width) + "x" + std::to_string(s.height), "-framerate",
          std::to_string(s.rate_numerator) + "/" + std::to_string(s.rate_denominator), "-i",
@@ -45,26 +50,21 @@ std::vector<std::string> ffmpeg_arguments(const EncoderSettings& s) {
          "pipe:" + std::to_string(kAudioDescriptor)});
     std::string ext = lower_extension(s.output);
     if (ext == ".mp4" || ext == ".m4v" || ext == ".mov" || ext == ".mkv") {
-        add({"-c:v",
-             "libx264",
-             "-preset",
-             s.preset,
-             "-crf",
-             "18",
-             "-pix_fmt",
-             "yuv420p",
-             "-colorspace",
-             "bt709",
-             "-color_primaries",
-             "bt709",
-             "-color_trc",
-             "bt709",
-             "-color_range",
-             "tv",
-             "-c:a",
-             "aac",
-             "-b:a",
-             "160k"});
+        if (s.preset.empty()) {
+            // Measured on this picture: without deblocking, with CABAC and a fixed pattern of
+            // B-frames, the fastest preset gives the smaller file and the sharper picture, and
+            // leaves x264's frame-type decision, which runs on one thread, nothing to decide.
+            add({"-c:v", "libx264", "-preset", "ultrafast", "-x264-params",
+                 "cabac=1:bframes=3:b-adapt=0:scenecut=0:ref=2"});
+        } else {
+            add({"-c:v", "libx264", "-preset", s.preset});
+        }
+        add({"-crf", "18", "-pix_fmt", "yuv420p"});
+        add({"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+             "-color_range", "tv"});
+        // The card's sound has little above 4 kHz; ffmpeg's fast AAC coder does it justice
+        // and, running on ffmpeg's main thread with the picture, costs it the least.
+        add({"-c:a", "aac", "-aac_coder", "fast", "-b:a", "128k"});
         if (ext != ".mkv") add({"-movflags", "+faststart"});
     }
     // "file:" keeps a name with a colon from being taken for a protocol.
@@ -139,6 +139,21 @@ FfmpegEncoder::FfmpegEncoder(const EncoderSettings& settings, std::FILE* audio) 
         throw std::runtime_error("cannot run " + settings.program + ": " + std::strerror(error));
     }
     fcntl(video_fd_, F_SETPIPE_SZ, kPipeSize); // fewer, longer writes; fine without
+    long capacity = fcntl(video_fd_, F_GETPIPE_SZ);
+    if (capacity <= 0) capacity = kPipeSize;
+    frame_bytes_ = static_cast<std::size_t>(settings.width) * settings.height * 3 / 2;
+    std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::size_t rounded = (frame_bytes_ + page - 1) / page * page;
+    std::size_t count = (static_cast<std::size_t>(capacity) + frame_bytes_ - 1) / frame_bytes_ + 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        Buffer buffer(static_cast<std::uint8_t*>(std::aligned_alloc(page, rounded)));
+        if (!buffer) throw std::bad_alloc();
+        ring_.push_back(std::move(buffer));
+    }
+}
+
+void FfmpegEncoder::FreeBuffer::operator()(std::uint8_t* p) const {
+    std::free(p);
 }
 
 FfmpegEncoder::~FfmpegEncoder() {
@@ -146,10 +161,29 @@ FfmpegEncoder::~FfmpegEncoder() {
     sigaction(SIGPIPE, &saved_sigpipe_, nullptr);
 }
 
-void FfmpegEncoder::video(std::span<const std::uint8_t> frame) {
+std::span<std::uint8_t> FfmpegEncoder::frame_buffer() {
+    return {ring_[next_].get(), frame_bytes_};
+}
+
+void FfmpegEncoder::send_frame() {
+    write_all(ring_[next_].get(), frame_bytes_);
+    next_ = (next_ + 1) % ring_.size();
+}
+
+void FfmpegEncoder::write_all(const std::uint8_t* data, std::size_t size) {
     std::size_t done = 0;
-    while (done < frame.size()) {
-        ssize_t n = ::write(video_fd_, frame.data() + done, frame.size() - done);
+    while (done < size) {
+        ssize_t n;
+        if (splice_) {
+            iovec piece{const_cast<std::uint8_t*>(data + done), size - done};
+            n = vmsplice(video_fd_, &piece, 1, 0);
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS)) { // not here: copy instead
+                splice_ = false;
+                continue;
+            }
+        } else {
+            n = ::write(video_fd_, data + done, size - done);
+        }
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {

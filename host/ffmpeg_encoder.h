@@ -21,7 +21,7 @@ struct EncoderSettings {
     std::int64_t rate_numerator = 25175000;
     std::int64_t rate_denominator = 359200;
     int audio_rate = 48000;
-    std::string preset = "superfast";
+    std::string preset; // an x264 preset; empty for the one tuned to this picture
 };
 
 // The ffmpeg command line for these settings (without the program name): raw 4:2:0 video on
@@ -29,20 +29,32 @@ struct EncoderSettings {
 // take them, ffmpeg's own choice for the others.
 std::vector<std::string> ffmpeg_arguments(const EncoderSettings& settings);
 
+// Where whole frames of video go, written in place: the caller fills the buffer it is given
+// and hands it over.
+class VideoOutput {
+  public:
+    virtual ~VideoOutput() = default;
+    // Room for the next frame; valid until send_frame().
+    virtual std::span<std::uint8_t> frame_buffer() = 0;
+    virtual void send_frame() = 0;
+};
+
 // A running ffmpeg that takes the picture through a pipe, frame by frame, and the sound from a
 // file that is complete before it starts. With only one input that grows, ffmpeg can never
 // wait on one input while this process waits on the other.
-class FfmpegEncoder {
+class FfmpegEncoder : public VideoOutput {
   public:
     // `audio` holds all of the sound, read from its start. Throws std::runtime_error when
     // ffmpeg cannot be started.
     FfmpegEncoder(const EncoderSettings& settings, std::FILE* audio);
-    ~FfmpegEncoder(); // stops ffmpeg if finish() did not run
+    ~FfmpegEncoder() override; // stops ffmpeg if finish() did not run
     FfmpegEncoder(const FfmpegEncoder&) = delete;
     FfmpegEncoder& operator=(const FfmpegEncoder&) = delete;
 
-    // One frame of width x height 4:2:0 video; returns once all of it is in the pipe.
-    void video(std::span<const std::uint8_t> frame);
+    // One frame of width x height 4:2:0 video at a time; send_frame() returns once all of it
+    // is in the pipe.
+    std::span<std::uint8_t> frame_buffer() override;
+    void send_frame() override;
     // Ends the picture and waits for ffmpeg; throws std::runtime_error with ffmpeg's own
     // message when it failed.
     void finish();
@@ -55,12 +67,24 @@ class FfmpegEncoder {
     struct Interrupted {};
 
   private:
+    struct FreeBuffer {
+        void operator()(std::uint8_t* p) const;
+    };
+    using Buffer = std::unique_ptr<std::uint8_t[], FreeBuffer>;
+
+    void write_all(const std::uint8_t* data, std::size_t size);
     [[noreturn]] void failed();
     std::string failure(int status);
     int wait_for_exit();
 
     pid_t pid_ = -1;
     int video_fd_ = -1;
+    // Frames go into the pipe by reference (vmsplice): a buffer is filled again only once
+    // the pipe's whole capacity has gone in after it, so ffmpeg has read it by then.
+    std::size_t frame_bytes_ = 0;
+    std::vector<Buffer> ring_;
+    std::size_t next_ = 0;
+    bool splice_ = true;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> log_{nullptr, std::fclose};
     bool (*interrupted_)() = nullptr;
     // SIGPIPE would end this process when ffmpeg goes away; a failed write tells it instead.

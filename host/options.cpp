@@ -137,7 +137,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
                    "container), headless and as fast as it goes");
     app.add_option("--record-size", record_size, "Picture size of --record, WxH (default 1280x960)");
     app.add_option("--record-preset", o.record_preset,
-                   "x264 preset of --record: ultrafast (biggest file) to veryslow (smallest)")
+                   "x264 preset of --record, ultrafast to veryslow (default: one tuned for "
+                   "this picture, fast and small)")
         ->check(CLI::IsMember(x264_presets()));
     app.add_flag("--timedemo", o.timedemo,
                  "Run headless with no captures and print the speed as a multiple of real time");

@@ -32,7 +32,7 @@ struct Options {
     std::optional<std::filesystem::path> record;
     int record_width = 1280;
     int record_height = 960;
-    std::string record_preset = "superfast";
+    std::string record_preset;     // empty: tuned for this picture
     std::string ffmpeg = "ffmpeg"; // the program --record runs
     bool timedemo = false;
     int start_at = 0; // the scene to start at, 1 to 10; 0 for the whole run

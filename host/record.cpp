@@ -53,12 +53,13 @@ void AudioRecorder::finish() {
         throw std::runtime_error("cannot write the sound track to a temporary file");
 }
 
-VideoRecorder::VideoRecorder(int width, int height, Output output)
-    : scaler_(width, height), output_(std::move(output)) {}
+VideoRecorder::VideoRecorder(int width, int height, VideoOutput& output)
+    : scaler_(width, height), output_(output) {}
 
 void VideoRecorder::frame_started(const machine::Machine& m, std::uint64_t frame) {
-    m.vga().render(m.memory(), frame, picture_);
-    output_(scaler_.convert(picture_));
+    m.vga().render_indexed(m.memory(), frame, picture_);
+    scaler_.convert(picture_, output_.frame_buffer());
+    output_.send_frame();
     ++frames_;
 }
 
@@ -102,6 +103,20 @@ class InterruptCheck : public machine::DisplayObserver {
     void frame_started(const machine::Machine&, std::uint64_t) override {
         if (interrupted()) throw Interrupted{};
     }
+};
+
+// The bar moves with each frame, and the user can stop the recording between two.
+class FrameProgress : public machine::DisplayObserver {
+  public:
+    explicit FrameProgress(ProgressBar& bar) : bar_(bar) {}
+    void frame_started(const machine::Machine&, std::uint64_t) override {
+        if (interrupted()) throw Interrupted{};
+        bar_.update(++frames_);
+    }
+
+  private:
+    ProgressBar& bar_;
+    std::uint64_t frames_ = 0;
 };
 
 void silence_console(Session& session) {
@@ -163,14 +178,10 @@ int run_record(const Options& options) {
         Session session(options);
         silence_console(session);
         ProgressBar bar("recording", take.frames);
-        std::uint64_t written = 0;
-        VideoRecorder recorder(options.record_width, options.record_height,
-                               [&](std::span<const std::uint8_t> frame) {
-                                   if (interrupted()) throw Interrupted{};
-                                   encoder.video(frame);
-                                   bar.update(++written);
-                               });
+        VideoRecorder recorder(options.record_width, options.record_height, encoder);
+        FrameProgress progress(bar);
         session.seek().add_display_observer(recorder);
+        session.seek().add_display_observer(progress);
 
         int code = session.run();
         bar.finish();

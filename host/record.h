@@ -1,5 +1,6 @@
 #pragma once
 #include "host/audio_resampler.h"
+#include "host/ffmpeg_encoder.h"
 #include "host/options.h"
 #include "host/record_scaler.h"
 #include "machine/machine.h"
@@ -43,17 +44,15 @@ class AudioRecorder : public machine::DisplayObserver, public machine::AudioSink
 // Every frame the monitor shows, scaled and converted, handed on as it starts.
 class VideoRecorder : public machine::DisplayObserver {
   public:
-    using Output = std::function<void(std::span<const std::uint8_t>)>;
-
-    VideoRecorder(int width, int height, Output output);
+    VideoRecorder(int width, int height, VideoOutput& output);
 
     void frame_started(const machine::Machine& m, std::uint64_t frame) override;
     std::uint64_t frames() const { return frames_; }
 
   private:
     RecordScaler scaler_;
-    Output output_;
-    machine::Image picture_;
+    VideoOutput& output_;
+    machine::IndexedImage picture_;
     std::uint64_t frames_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "host/record_scaler.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -25,17 +26,15 @@ constexpr std::int32_t kCbB = fixed(kChroma * 0.5);
 constexpr std::int32_t kCrR = fixed(kChroma * 0.5);
 constexpr std::int32_t kCrG = fixed(kChroma * -kKg / (2 * (1 - kKr)));
 constexpr std::int32_t kCrB = fixed(kChroma * -kKb / (2 * (1 - kKr)));
+constexpr std::int32_t kHalf = 1 << (kShift - 1);
 
 constexpr std::uint8_t kBlackY = 16;
-constexpr std::int32_t kBlackC = 128 << kShift;
+constexpr std::uint8_t kBlackC = 128;
 
-std::uint8_t round_fixed(std::int32_t v) {
-    return static_cast<std::uint8_t>(std::clamp((v + (1 << (kShift - 1))) >> kShift, 0, 255));
-}
-
-// Output position p of n, inside an area [first, first + size), maps to a source index of count.
-int source_index(int p, int first, int size, int count) {
-    if (p < first || p >= first + size) return -1;
+// Output position p, inside an area [first, first + size), maps to a source index of count;
+// outside it maps to `outside`.
+int source_index(int p, int first, int size, int count, int outside) {
+    if (p < first || p >= first + size) return outside;
     return static_cast<int>(static_cast<long long>(p - first) * count / size);
 }
 
@@ -54,105 +53,155 @@ RecordScaler::RecordScaler(int width, int height)
     : width_(width), height_(height), area_(picture_area(width, height)) {
     if (width < 2 || height < 2 || width % 2 || height % 2)
         throw std::invalid_argument("a 4:2:0 frame needs an even width and height");
-    frame_.resize(static_cast<std::size_t>(width) * height * 3 / 2);
+}
+
+void RecordScaler::map_plane(PlaneMap& map, int subsampling) {
+    const int sw = source_width_, sh = source_height_;
+    map.width = width_ / subsampling;
+    map.height = height_ / subsampling;
+    map.black = subsampling == 1 ? kBlackY : kBlackC;
+    auto column = [&](int x) { return source_index(x, area_.x, area_.width, sw, sw); };
+    auto row = [&](int y) { return source_index(y, area_.y, area_.height, sh, -1); };
+    map.left.resize(static_cast<std::size_t>(map.width));
+    map.right.resize(static_cast<std::size_t>(map.width));
+    for (int x = 0; x < map.width; ++x) {
+        map.left[x] = column(subsampling * x);
+        map.right[x] = column(subsampling * x + subsampling - 1);
+    }
+    map.top.resize(static_cast<std::size_t>(map.height));
+    map.bottom.resize(static_cast<std::size_t>(map.height));
+    for (int y = 0; y < map.height; ++y) {
+        map.top[y] = row(subsampling * y);
+        map.bottom[y] = row(subsampling * y + subsampling - 1);
+    }
+    // The common sizes (320 or 640 wide into 1280) repeat each source sample a whole number
+    // of times: that row needs no per-sample lookup.
+    map.repeat = 0;
+    int across = area_.width / subsampling;
+    if (across % sw == 0) {
+        map.repeat = across / sw;
+        map.first = area_.x / subsampling;
+    }
 }
 
 void RecordScaler::prepare(int source_width, int source_height) {
     if (source_width == source_width_ && source_height == source_height_) return;
     source_width_ = source_width;
     source_height_ = source_height;
-    luma_column_.resize(static_cast<std::size_t>(width_));
-    for (int x = 0; x < width_; ++x)
-        luma_column_[x] = source_index(x, area_.x, area_.width, source_width);
-    luma_row_.resize(static_cast<std::size_t>(height_));
-    for (int y = 0; y < height_; ++y)
-        luma_row_[y] = source_index(y, area_.y, area_.height, source_height);
-    for (int i = 0; i < 2; ++i) {
-        chroma_column_[i].resize(static_cast<std::size_t>(width_ / 2));
-        for (int x = 0; x < width_ / 2; ++x) chroma_column_[i][x] = luma_column_[2 * x + i];
-        chroma_row_[i].resize(static_cast<std::size_t>(height_ / 2));
-        for (int y = 0; y < height_ / 2; ++y) chroma_row_[i][y] = luma_row_[2 * y + i];
-    }
-    auto n = static_cast<std::size_t>(source_width) * source_height;
-    source_y_.resize(n);
-    source_c_[0].resize(n);
-    source_c_[1].resize(n);
-    blended_row_.resize(static_cast<std::size_t>(source_width));
+    map_plane(luma_, 1);
+    map_plane(chroma_, 2);
+    for (auto& plane : source_)
+        plane.resize(static_cast<std::size_t>(source_width) * source_height);
+    row_.resize(static_cast<std::size_t>(source_width) + 1);
 }
 
-void RecordScaler::convert_source(const machine::Image& picture) {
-    const std::uint8_t* rgb = picture.rgb.data();
-    std::size_t n = source_y_.size();
-    for (std::size_t i = 0; i < n; ++i, rgb += 3) {
-        std::int32_t r = rgb[0], g = rgb[1], b = rgb[2];
-        source_y_[i] = round_fixed((16 << kShift) + kYr * r + kYg * g + kYb * b);
-        source_c_[0][i] = (128 << kShift) + kCbR * r + kCbG * g + kCbB * b;
-        source_c_[1][i] = (128 << kShift) + kCrR * r + kCrG * g + kCrB * b;
+void RecordScaler::convert_source(const machine::IndexedImage& picture) {
+    std::array<std::uint8_t, 256> table[3];
+    for (int e = 0; e < 256; ++e) {
+        std::int32_t r = picture.colours[3 * e], g = picture.colours[3 * e + 1],
+                     b = picture.colours[3 * e + 2];
+        // All three stay inside 0 to 255 by construction: no clamping needed.
+        table[0][e] = static_cast<std::uint8_t>(
+            ((16 << kShift) + kHalf + kYr * r + kYg * g + kYb * b) >> kShift);
+        table[1][e] = static_cast<std::uint8_t>(
+            ((128 << kShift) + kHalf + kCbR * r + kCbG * g + kCbB * b) >> kShift);
+        table[2][e] = static_cast<std::uint8_t>(
+            ((128 << kShift) + kHalf + kCrR * r + kCrG * g + kCrB * b) >> kShift);
+    }
+    const std::uint8_t* index = picture.index.data();
+    const std::size_t n = source_[0].size();
+    for (int plane = 0; plane < 3; ++plane) {
+        std::uint8_t* out = source_[plane].data();
+        const std::uint8_t* t = table[plane].data();
+        for (std::size_t i = 0; i < n; ++i) out[i] = t[index[i]];
     }
 }
 
-std::span<const std::uint8_t> RecordScaler::convert(const machine::Image& picture) {
+namespace {
+
+// Each of n samples `times` times over.
+void repeat_samples(const std::uint8_t* in, int n, int times, std::uint8_t* out) {
+    switch (times) {
+    case 1:
+        std::memcpy(out, in, static_cast<std::size_t>(n));
+        return;
+    case 2:
+        for (int i = 0; i < n; ++i) {
+            std::uint16_t v = static_cast<std::uint16_t>(in[i] * 0x0101u);
+            std::memcpy(out + 2 * i, &v, 2);
+        }
+        return;
+    case 4:
+        for (int i = 0; i < n; ++i) {
+            std::uint32_t v = in[i] * 0x01010101u;
+            std::memcpy(out + 4 * i, &v, 4);
+        }
+        return;
+    default:
+        for (int i = 0; i < n; ++i)
+            std::memset(out + i * times, in[i], static_cast<std::size_t>(times));
+    }
+}
+
+} // namespace
+
+// One plane: each output sample is the mean of the source samples its rows and columns map
+// to. Rows that repeat the one before are copies, and each row is scaled from one prepared
+// source row (or the mean of two) with a black sample at its end.
+void RecordScaler::scale_plane(const std::uint8_t* source, const PlaneMap& map, std::uint8_t* out) {
+    const int sw = source_width_;
+    const int width = map.width;
+    const std::uint8_t black = map.black;
+    std::uint8_t* row = row_.data();
+    row[sw] = black;
+    int previous_top = -2, previous_bottom = -2;
+    for (int y = 0; y < map.height; ++y, out += width) {
+        int t = map.top[y], b = map.bottom[y];
+        if (t == previous_top && b == previous_bottom) {
+            std::memcpy(out, out - width, static_cast<std::size_t>(width));
+            continue;
+        }
+        previous_top = t;
+        previous_bottom = b;
+        const std::uint8_t* upper = t < 0 ? nullptr : source + static_cast<std::size_t>(t) * sw;
+        const std::uint8_t* lower = b < 0 ? nullptr : source + static_cast<std::size_t>(b) * sw;
+        if (t == b) {
+            if (upper)
+                std::memcpy(row, upper, static_cast<std::size_t>(sw));
+            else
+                std::memset(row, black, static_cast<std::size_t>(sw));
+        } else {
+            for (int x = 0; x < sw; ++x) {
+                unsigned u = upper ? upper[x] : black, l = lower ? lower[x] : black;
+                row[x] = static_cast<std::uint8_t>((u + l + 1) >> 1);
+            }
+        }
+        if (map.repeat) {
+            int picture = sw * map.repeat;
+            std::memset(out, black, static_cast<std::size_t>(map.first));
+            repeat_samples(row, sw, map.repeat, out + map.first);
+            std::memset(out + map.first + picture, black,
+                        static_cast<std::size_t>(width - map.first - picture));
+            continue;
+        }
+        const int* l = map.left.data();
+        const int* r = map.right.data();
+        for (int x = 0; x < width; ++x)
+            out[x] = static_cast<std::uint8_t>((row[l[x]] + row[r[x]] + 1) >> 1);
+    }
+}
+
+void RecordScaler::convert(const machine::IndexedImage& picture, std::span<std::uint8_t> frame) {
     if (picture.width <= 0 || picture.height <= 0) throw std::invalid_argument("empty picture");
+    if (frame.size() < frame_bytes()) throw std::invalid_argument("frame buffer too small");
     prepare(picture.width, picture.height);
     convert_source(picture);
-    const int sw = source_width_;
-
-    // Luma: each distinct source row is scaled once, repeated rows are copies.
-    std::uint8_t* y_plane = frame_.data();
-    int previous = -2;
-    for (int y = 0; y < height_; ++y) {
-        std::uint8_t* row = y_plane + static_cast<std::size_t>(y) * width_;
-        int sy = luma_row_[y];
-        if (sy == previous) {
-            std::memcpy(row, row - width_, static_cast<std::size_t>(width_));
-            continue;
-        }
-        previous = sy;
-        if (sy < 0) {
-            std::memset(row, kBlackY, static_cast<std::size_t>(width_));
-            continue;
-        }
-        const std::uint8_t* src = &source_y_[static_cast<std::size_t>(sy) * sw];
-        for (int x = 0; x < width_; ++x) {
-            int sx = luma_column_[x];
-            row[x] = sx < 0 ? kBlackY : src[sx];
-        }
-    }
-
-    // Chroma: each sample is the mean of its 2 x 2 luma samples, first down the two rows
-    // (once per source column), then across the two columns.
-    const int cw = width_ / 2, ch = height_ / 2;
-    for (int plane = 0; plane < 2; ++plane) {
-        std::uint8_t* c_plane = frame_.data() + static_cast<std::size_t>(width_) * height_ +
-                                static_cast<std::size_t>(plane) * cw * ch;
-        const std::int32_t* source = source_c_[plane].data();
-        int prev_top = -2, prev_bottom = -2;
-        for (int y = 0; y < ch; ++y) {
-            std::uint8_t* row = c_plane + static_cast<std::size_t>(y) * cw;
-            int top = chroma_row_[0][y], bottom = chroma_row_[1][y];
-            if (top == prev_top && bottom == prev_bottom) {
-                std::memcpy(row, row - cw, static_cast<std::size_t>(cw));
-                continue;
-            }
-            prev_top = top;
-            prev_bottom = bottom;
-            // blended_row_ holds twice the mean of the two rows, so the sum of four stays exact.
-            for (int sx = 0; sx < sw; ++sx) {
-                std::int32_t a =
-                    top < 0 ? kBlackC : source[static_cast<std::size_t>(top) * sw + sx];
-                std::int32_t b =
-                    bottom < 0 ? kBlackC : source[static_cast<std::size_t>(bottom) * sw + sx];
-                blended_row_[sx] = (a >> 1) + (b >> 1);
-            }
-            for (int x = 0; x < cw; ++x) {
-                int left = chroma_column_[0][x], right = chroma_column_[1][x];
-                std::int32_t l = left < 0 ? kBlackC : blended_row_[left];
-                std::int32_t r = right < 0 ? kBlackC : blended_row_[right];
-                row[x] = round_fixed((l >> 1) + (r >> 1));
-            }
-        }
-    }
-    return frame_;
+    std::uint8_t* out = frame.data();
+    scale_plane(source_[0].data(), luma_, out);
+    out += static_cast<std::size_t>(width_) * height_;
+    const std::size_t chroma_size = static_cast<std::size_t>(chroma_.width) * chroma_.height;
+    for (int plane = 1; plane <= 2; ++plane, out += chroma_size)
+        scale_plane(source_[plane].data(), chroma_, out);
 }
 
 } // namespace host

@@ -9,14 +9,16 @@ namespace host {
 
 // Turns what the monitor shows into one frame of 4:2:0 video (BT.709, limited range): scaled
 // with nearest neighbour into the largest centred 4:3 area of the frame, black around it.
-// Doing the colour conversion here keeps ffmpeg's single-threaded scaler out of the way.
+// Doing the colour conversion here, once per colour, keeps ffmpeg's single-threaded scaler out
+// of the way.
 class RecordScaler {
   public:
     RecordScaler(int width, int height); // both even
     int width() const { return width_; }
     int height() const { return height_; }
-    // Y plane, then Cb, then Cr; valid until the next call.
-    std::span<const std::uint8_t> convert(const machine::Image& picture);
+    std::size_t frame_bytes() const { return static_cast<std::size_t>(width_) * height_ * 3 / 2; }
+    // Writes the Y plane, then Cb, then Cr into `frame` (frame_bytes() long).
+    void convert(const machine::IndexedImage& picture, std::span<std::uint8_t> frame);
 
     struct Area {
         int x, y, width, height;
@@ -26,20 +28,27 @@ class RecordScaler {
 
   private:
     void prepare(int source_width, int source_height);
-    void convert_source(const machine::Image& picture);
+    void convert_source(const machine::IndexedImage& picture);
+    struct PlaneMap {
+        int width = 0, height = 0;
+        std::uint8_t black = 0;
+        // Per output sample: its source columns and rows (two each for chroma, which stands
+        // for two of each of luma). A column outside the picture is source_width_ (a black
+        // sample after the row), a row outside is -1.
+        std::vector<int> left, right, top, bottom;
+        // When each source sample fills `repeat` whole output samples: the picture starts at
+        // `first` and the rest of the row is black.
+        int repeat = 0, first = 0;
+    };
+    void map_plane(PlaneMap& map, int subsampling);
+    void scale_plane(const std::uint8_t* source, const PlaneMap& map, std::uint8_t* out);
 
     int width_, height_;
     Area area_;
     int source_width_ = 0, source_height_ = 0;
-    // Per output column or row: the source column or row, or -1 outside the picture.
-    std::vector<int> luma_column_, luma_row_;
-    // Per chroma sample: the source columns or rows of its two luma samples.
-    std::vector<int> chroma_column_[2], chroma_row_[2];
-    // The source in Y'CbCr; chroma in 16.16 fixed point so that averages round once.
-    std::vector<std::uint8_t> source_y_;
-    std::vector<std::int32_t> source_c_[2];
-    std::vector<std::int32_t> blended_row_;
-    std::vector<std::uint8_t> frame_;
+    PlaneMap luma_, chroma_;
+    std::vector<std::uint8_t> source_[3]; // Y', Cb, Cr of the source picture
+    std::vector<std::uint8_t> row_;       // one source row (or the mean of two) and a black sample
 };
 
 } // namespace host

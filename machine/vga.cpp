@@ -28,12 +28,13 @@ std::array<std::uint8_t, 768> default_graphics_dac() {
     }
     constexpr int greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
     for (int e = 0; e < 16; ++e) set(16 + e, greys[e], greys[e], greys[e]);
-    constexpr int levels[9][5] = {{0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-                                  {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-                                  {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+    constexpr int levels[9][5] = {{0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+                                  {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+                                  {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
     int e = 32;
     for (const auto& l : levels) {
-        // Blue to magenta, red, yellow, green, cyan and back: five-level ramps on one axis at a time.
+        // Blue to magenta, red, yellow, green, cyan and back: five-level ramps on one axis at a
+        // time.
         int r = 0, g = 0, b = 4;
         auto emit = [&] { set(e++, l[r], l[g], l[b]); };
         for (r = 0; r < 5; ++r) emit();
@@ -64,10 +65,9 @@ std::array<std::uint8_t, 768> default_text_dac() {
 }
 
 constexpr std::uint8_t kTextColours[16][3] = {
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255}};
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},  {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255}};
 
 std::uint8_t widen(std::uint8_t six_bits) {
     return static_cast<std::uint8_t>((six_bits << 2) | (six_bits >> 4));
@@ -82,8 +82,8 @@ Nanoseconds Vga::frame_start(std::uint64_t frame) {
 
 std::uint64_t Vga::frame_at(Nanoseconds t) {
     if (t <= 0) return 0;
-    auto k = static_cast<std::uint64_t>(static_cast<__int128>(t) * kFrameDenominator /
-                                        kFrameNumerator);
+    auto k =
+        static_cast<std::uint64_t>(static_cast<__int128>(t) * kFrameDenominator / kFrameNumerator);
     while (frame_start(k + 1) <= t) ++k;
     while (k > 0 && frame_start(k) > t) --k;
     return k;
@@ -154,40 +154,48 @@ void Vga::set_mode(Mode mode, Memory& memory) {
     cursor_row_ = cursor_column_ = 0;
 }
 
-void Vga::render(const Memory& memory, std::uint64_t frame, Image& out) const {
+void Vga::render_indexed(const Memory& memory, std::uint64_t frame, IndexedImage& out) const {
     if (mode_ == Mode::Graphics320x200) {
         out.resize(320, 200);
         const std::uint8_t* pixels = memory.at(Memory::kGraphicsBase);
-        for (int i = 0; i < 64000; ++i) {
-            const std::uint8_t* c = &dac_[3 * pixels[i]];
-            out.rgb[3 * i] = widen(c[0]);
-            out.rgb[3 * i + 1] = widen(c[1]);
-            out.rgb[3 * i + 2] = widen(c[2]);
-        }
+        std::copy(pixels, pixels + 64000, out.index.begin());
+        for (int i = 0; i < 768; ++i) out.colours[i] = widen(dac_[i]);
         return;
     }
     out.resize(kTextColumns * 8, kTextRows * 16);
+    for (int c = 0; c < 16; ++c)
+        for (int k = 0; k < 3; ++k) out.colours[3 * c + k] = kTextColours[c][k];
     const std::uint8_t* cells = memory.at(Memory::kTextBase);
     bool cursor_on = (frame / 16) % 2 == 0;
     for (int row = 0; row < kTextRows; ++row) {
         for (int col = 0; col < kTextColumns; ++col) {
             std::uint8_t ch = cells[2 * (row * kTextColumns + col)];
             std::uint8_t attr = cells[2 * (row * kTextColumns + col) + 1];
-            const std::uint8_t* fg = kTextColours[attr & 15];
-            const std::uint8_t* bg = kTextColours[(attr >> 4) & 7];
+            std::uint8_t fg = attr & 15;
+            std::uint8_t bg = (attr >> 4) & 7;
             bool cursor_here = cursor_on && row == cursor_row_ && col == cursor_column_;
             for (int y = 0; y < 16; ++y) {
                 std::uint8_t bits = font_8x16[ch * 16 + y];
                 if (cursor_here && (y == 14 || y == 15)) bits = 0xFF;
-                std::uint8_t* dst = &out.rgb[3 * ((row * 16 + y) * out.width + col * 8)];
-                for (int x = 0; x < 8; ++x) {
-                    const std::uint8_t* c = (bits & (0x80 >> x)) ? fg : bg;
-                    dst[3 * x] = c[0];
-                    dst[3 * x + 1] = c[1];
-                    dst[3 * x + 2] = c[2];
-                }
+                std::uint8_t* dst = &out.index[(row * 16 + y) * out.width + col * 8];
+                for (int x = 0; x < 8; ++x) dst[x] = (bits & (0x80 >> x)) ? fg : bg;
             }
         }
+    }
+}
+
+void Vga::render(const Memory& memory, std::uint64_t frame, Image& out) const {
+    thread_local IndexedImage indexed;
+    render_indexed(memory, frame, indexed);
+    out.resize(indexed.width, indexed.height);
+    const std::uint8_t* colours = indexed.colours.data();
+    std::uint8_t* rgb = out.rgb.data();
+    for (std::uint8_t i : indexed.index) {
+        const std::uint8_t* c = colours + 3 * i;
+        rgb[0] = c[0];
+        rgb[1] = c[1];
+        rgb[2] = c[2];
+        rgb += 3;
     }
 }
 

@@ -49,6 +49,9 @@ class Vga {
     // The picture on the monitor: 320 x 200 in mode 13h, 640 x 400 (8 x 16 cells) in text mode.
     // The cursor blinks with the frame count, on for 16 frames and off for 16.
     void render(const Memory& memory, std::uint64_t frame, Image& out) const;
+    // The same picture as colour numbers: the DAC's 256 entries in mode 13h, the 16 text
+    // colours in text mode. Cheaper for whoever converts the colours once per entry.
+    void render_indexed(const Memory& memory, std::uint64_t frame, IndexedImage& out) const;
 
   private:
     Mode mode_ = Mode::Text80x25;
