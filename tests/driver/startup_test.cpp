@@ -148,3 +148,22 @@ TEST_F(Startup, EscapeDuringEachSceneEndsTheRunThereThroughOneShutDown) {
         EXPECT_TRUE(r.console.ends_with(kQuitReport)) << scene;
     }
 }
+
+TEST_F(Startup, WithoutACardOnlyTheSoundLineChanges) {
+    host::Options with_card = headless_options(dir.path());
+    with_card.blaster = "A220 I7 D1";
+    host::Options without = headless_options(dir.path());
+    without.sound_card.present = false;
+    without.blaster = "";
+    RunResult a = run_session(with_card);
+    RunResult b = run_session(without);
+    EXPECT_EQ(a.exit_code, 0);
+    EXPECT_EQ(b.exit_code, 0);
+    const std::string done = "Initializing sound : done\r\n",
+                      failed = "Initializing sound : failed\r\n";
+    ASSERT_NE(a.console.find(done), std::string::npos) << a.console;
+    std::string expected = a.console;
+    expected.replace(expected.find(done), done.size(), failed);
+    EXPECT_EQ(b.console, expected);
+    EXPECT_EQ(a.retraces, b.retraces) << "the same pictures, silent";
+}
