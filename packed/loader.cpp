@@ -23,27 +23,25 @@ namespace {
 constexpr std::size_t kTableBytes = 1028;
 constexpr std::uint8_t kReadPastEnd = 100;
 
-[[noreturn]] void fail(std::uint16_t code, std::source_location where) {
+[[noreturn]] void fail(std::uint16_t code) {
     // The run-time error ends the program, and DOS closes its files.
     int21_close(file_handle);
-    run_time_error(static_cast<std::uint8_t>(code), where);
+    run_time_error(static_cast<std::uint8_t>(code));
 }
 
-std::uint16_t read_some(std::span<std::uint8_t> buffer,
-                        std::source_location where = std::source_location::current()) {
+std::uint16_t read_some(std::span<std::uint8_t> buffer) {
     DosResult r = int21_read(file_handle, buffer);
-    if (r.error != 0) fail(r.error, where);
+    if (r.error != 0) fail(r.error);
     return r.value;
 }
 
-void read_exactly(std::span<std::uint8_t> buffer,
-                  std::source_location where = std::source_location::current()) {
-    if (read_some(buffer, where) < buffer.size()) fail(kReadPastEnd, where);
+void read_exactly(std::span<std::uint8_t> buffer) {
+    if (read_some(buffer) < buffer.size()) fail(kReadPastEnd);
 }
 
-void close_file(std::source_location where = std::source_location::current()) {
+void close_file() {
     if (std::uint16_t error = int21_close(file_handle))
-        run_time_error(static_cast<std::uint8_t>(error), where);
+        run_time_error(static_cast<std::uint8_t>(error));
 }
 
 bool header_accepted() {
