@@ -35,10 +35,10 @@ std::string crc_of(const Bytes& b) {
 // purpose, look at the pictures and listen to the music, then put the new CRCs here.
 TEST(AssetFiles, AreTheSameBytesOnEveryBuild) {
     const std::vector<std::pair<std::string, std::string>> expected{
-        {"skull.pak", "19986d4c"},
+        {"skull.pak", "9dee927e"},
         {"zupip.pak", "2aae4e63"},
-        {"flat1.pak", "796ae495"},
-        {"flat2.pak", "1b9a60e5"},
+        {"flat1.pak", "5f45d6c3"},
+        {"flat2.pak", "83d2b1ca"},
     };
     for (const auto& [name, crc] : expected) EXPECT_EQ(crc_of(asset(name)), crc) << name;
 }

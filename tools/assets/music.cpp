@@ -95,14 +95,15 @@ void add_snare(std::vector<double>& out, int at, double level, double decay, Noi
 }
 
 void add_hat(std::vector<double>& out, int at, double level, Noise& noise) {
-    double previous = 0;
+    double previous = 0, soft = 0;
     int length = kSampleRate * 5 / 100;
     for (int i = 0; i < length && at + i < kBarSamples; ++i) {
         double t = static_cast<double>(i) / kSampleRate;
         double n = noise.next();
         double high = n - previous; // a first difference keeps the top of the noise
         previous = n;
-        out[at + i] += level * high * 0.5 * exponential(-t / 0.012);
+        soft += (high - soft) * 0.6; // and a gentle low-pass takes the fizz off it
+        out[at + i] += level * soft * 0.55 * exponential(-t / 0.012);
     }
 }
 

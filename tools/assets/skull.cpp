@@ -73,7 +73,7 @@ struct SkullScene {
     static double bone(Vec3 p, Vec3 q) {
         // cranium: a broad vault, widest above the ears, the forehead flatter than the back
         double d = sd_ellipsoid(p - Vec3{0, 0.36, -0.08}, {0.64, 0.7, 0.8});
-        d = smin(d, sd_ellipsoid(p - Vec3{0, 0.5, -0.1}, {0.6, 0.55, 0.74}), 0.1);
+        d = smin(d, sd_ellipsoid(p - Vec3{0, 0.5, -0.1}, {0.62, 0.55, 0.74}), 0.1);
         d = smin(d, sd_ellipsoid(p - Vec3{0, 0.2, 0.2}, {0.5, 0.55, 0.55}), 0.1);
         // narrowing at the temples, above the cheekbones
         d = smax(d, -sd_ellipsoid(q - Vec3{0.72, -0.08, 0.1}, {0.16, 0.26, 0.36}), 0.12);
@@ -106,7 +106,7 @@ struct SkullScene {
         double d = sd_ellipsoid(p - Vec3{0, -0.92, 0.37}, {0.12, 0.09, 0.11});
         d = smin(d, sd_capsule(q, {0.08, -0.89, 0.35}, {0.33, -0.76, 0.0}, 0.07), 0.1);
         d = smin(d, sd_capsule(q, {0.36, -0.74, -0.04}, {0.42, -0.3, -0.16}, 0.055), 0.06);
-        d = smin(d, sd_ellipsoid(p - Vec3{0, -0.76, 0.33}, {0.25, 0.09, 0.24}), 0.05);
+        d = smin(d, sd_ellipsoid(p - Vec3{0, -0.79, 0.34}, {0.26, 0.1, 0.25}), 0.05);
         return d;
     }
 
@@ -178,8 +178,11 @@ pakfile::Picture draw_skull() {
                     double spec = power_int(maxd(dot(n, h), 0), 16) * 0.12;
                     double rim = power_int(1 - maxd(dot(n, view), 0), 3) * 0.15;
                     double depth = smoothstep(0.0, 0.14, -scene.envelope(p));
-                    double v =
-                        (0.1 + 0.8 * diffuse + spec + rim) * (0.3 + 0.7 * ao) * (1 - 0.92 * depth);
+                    // bone is not plastic: a faint mottling at two scales
+                    double grain = 0.65 * value_noise(p * 9) + 0.35 * value_noise(p * 23);
+                    double albedo = 0.88 + 0.14 * grain;
+                    double v = (0.1 + 0.8 * diffuse * albedo + spec + rim) * (0.3 + 0.7 * ao) *
+                               (1 - 0.88 * depth);
                     sum += clamp01(v);
                     ++hits;
                 }

@@ -88,3 +88,35 @@ inline Vec3 turn_z(Vec3 p, double c, double s) {
 }
 
 } // namespace assets
+
+namespace assets {
+
+// Smooth value noise in [0, 1]: a hash of the integer lattice, blended with smoothstep weights.
+inline double lattice(long x, long y, long z) {
+    auto h = static_cast<std::uint32_t>(x * 73856093L ^ y * 19349663L ^ z * 83492791L);
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return (h & 0xFFFF) / 65535.0;
+}
+
+inline double value_noise(Vec3 p) {
+    double fx = p.x < 0 ? static_cast<double>(static_cast<long>(p.x) - 1)
+                        : static_cast<double>(static_cast<long>(p.x));
+    double fy = p.y < 0 ? static_cast<double>(static_cast<long>(p.y) - 1)
+                        : static_cast<double>(static_cast<long>(p.y));
+    double fz = p.z < 0 ? static_cast<double>(static_cast<long>(p.z) - 1)
+                        : static_cast<double>(static_cast<long>(p.z));
+    double tx = smoothstep(0, 1, p.x - fx), ty = smoothstep(0, 1, p.y - fy),
+           tz = smoothstep(0, 1, p.z - fz);
+    auto ix = static_cast<long>(fx), iy = static_cast<long>(fy), iz = static_cast<long>(fz);
+    double v[2][2][2];
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (int c = 0; c < 2; ++c) v[a][b][c] = lattice(ix + a, iy + b, iz + c);
+    double x00 = mix(v[0][0][0], v[1][0][0], tx), x10 = mix(v[0][1][0], v[1][1][0], tx);
+    double x01 = mix(v[0][0][1], v[1][0][1], tx), x11 = mix(v[0][1][1], v[1][1][1], tx);
+    return mix(mix(x00, x10, ty), mix(x01, x11, ty), tz);
+}
+
+} // namespace assets
