@@ -97,7 +97,8 @@ void info_command(const fs::path& path) {
     std::printf("code lengths:   %zu to %zu bits\n", shortest, longest);
     std::printf("stream:         %zu bytes\n", u.stream_bytes);
     std::printf("decoded:        %zu bytes", u.data.size());
-    if (u.dropped_bits > 0) std::printf(" (the last %zu bits complete no code)", u.dropped_bits);
+    if (u.dropped_bits == 1) std::printf(" (the last bit completes no code)");
+    if (u.dropped_bits > 1) std::printf(" (the last %zu bits complete no code)", u.dropped_bits);
     std::printf("\n\nvalue  weight      length  code\n");
     for (int s = 0; s < 256; ++s) {
         if (codes[s].empty()) continue;
@@ -106,7 +107,7 @@ void info_command(const fs::path& path) {
     }
 }
 
-void png_command(const fs::path& in, const fs::path& out, int scale) {
+void png_command(const fs::path& in, const fs::path& out, int scale, bool monitor) {
     pakfile::Unpacked u = unpack_file(in);
     pakfile::Picture picture;
     try {
@@ -115,11 +116,13 @@ void png_command(const fs::path& in, const fs::path& out, int scale) {
         throw Failure{in.string() + ": " + e.what()};
     }
     machine::Image image;
-    image.resize(pakfile::kPictureWidth * scale, pakfile::kPictureHeight * scale);
+    // The 4:3 monitor shows the pixels of the 320 x 200 mode 6/5 as tall as they are wide.
+    int row_height = monitor ? 6 : 5;
+    image.resize(pakfile::kPictureWidth * scale, pakfile::kPictureHeight * scale * row_height / 5);
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             // Indices past the picture's own palette show black, as they do in the demo.
-            int index = picture.at(x / scale, y / scale);
+            int index = picture.at(x / scale, y * 5 / (scale * row_height));
             for (int c = 0; c < 3; ++c)
                 image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3 + c] =
                     index < pakfile::kPictureColours ? picture.palette[index * 3 + c] : 0;
@@ -168,6 +171,9 @@ int main(int argc, char** argv) {
     png->add_option("FILE", in, "Packed picture")->required();
     png->add_option("OUT", out, "PNG file to write")->required();
     png->add_option("--scale", scale, "Whole-number enlargement")->check(CLI::Range(1, 16));
+    bool monitor = false;
+    png->add_flag("--monitor", monitor,
+                  "Rows 6/5 as tall, as the demo's display shows them on a 4:3 monitor");
 
     try {
         app.parse(argc, argv);
@@ -184,7 +190,7 @@ int main(int argc, char** argv) {
         if (*pack) pack_command(mode, in, out);
         if (*unpack) unpack_command(in, out);
         if (*info) info_command(in);
-        if (*png) png_command(in, out, scale);
+        if (*png) png_command(in, out, scale, monitor);
     } catch (const Failure& f) {
         std::cerr << "pak: " << f.message << "\n";
         return 1;
