@@ -15,7 +15,7 @@ static FarPtr root;
 static FarPtr node;
 static std::uint16_t out_pos;
 static std::uint8_t running_value;
-// Bytes the destination's heap block still holds from destination + out_pos on.
+// Bytes that may still be written from destination + out_pos on.
 static std::uint32_t room;
 
 namespace {

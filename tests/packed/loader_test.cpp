@@ -70,14 +70,14 @@ class Decode : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Decode, WritesExactlyTheDecodedBytesAndClosesTheFile) {
     const DecodeCase& c = GetParam();
-    LoadBench bench;
-    bench.put("test.pak", c.file);
-    FarPtr into = bench.block(64);
-    Bytes out = bench.load("test.pak", into, 64);
+    TestPc pc;
+    pc.put("test.pak", c.file);
+    FarPtr into = pc.block(64);
+    Bytes out = pc.load("test.pak", into, 64);
     Bytes expected = c.decoded;
-    expected.resize(64, LoadBench::kUntouched);
+    expected.resize(64, TestPc::kUntouched);
     EXPECT_EQ(out, expected);
-    EXPECT_EQ(bench.machine().files().open_count(), 0u);
+    EXPECT_EQ(pc.machine().files().open_count(), 0u);
 
     // The tools' reader decodes the same bytes and refuses the same files.
     Bytes read_back;
@@ -96,15 +96,15 @@ INSTANTIATE_TEST_SUITE_P(PackedFile, Decode, ::testing::ValuesIn(decode_cases())
                          });
 
 TEST(PackedFile, AMissingFileIsPassedOverAndAReadOnlyOneLoads) {
-    LoadBench bench;
-    FarPtr into = bench.block(16);
-    EXPECT_EQ(bench.load("missing.pak", into, 16), Bytes(16, LoadBench::kUntouched));
+    TestPc pc;
+    FarPtr into = pc.block(16);
+    EXPECT_EQ(pc.load("missing.pak", into, 16), Bytes(16, TestPc::kUntouched));
 
-    bench.put("ro.pak", packed_file(0, 0, kAbracadabra, {0xA2, 0x72, 0xA2}));
-    std::filesystem::permissions(bench.dir() / "ro.pak", std::filesystem::perms::owner_read |
-                                                             std::filesystem::perms::group_read |
-                                                             std::filesystem::perms::others_read);
-    EXPECT_EQ(bench.load("RO.PAK", into, 11), text_bytes("abracadabra"));
+    pc.put("ro.pak", packed_file(0, 0, kAbracadabra, {0xA2, 0x72, 0xA2}));
+    std::filesystem::permissions(pc.dir() / "ro.pak", std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::others_read);
+    EXPECT_EQ(pc.load("RO.PAK", into, 11), text_bytes("abracadabra"));
 }
 
 struct FailureCase {
@@ -126,26 +126,26 @@ TEST(PackedFile, ShortFilesAndDosErrorsEndTheProgramWithTheirNumber) {
         {"close error", good, Op::Close, 6, 6},
     };
     for (const FailureCase& c : cases) {
-        LoadBench bench;
-        bench.put("f.pak", c.file);
-        FarPtr into = bench.block(16);
-        if (c.dos_error != 0) bench.machine().files().inject_error(c.fault, c.dos_error);
-        EXPECT_EQ(bench.run_load("f.pak", into), c.exit_code) << c.name;
+        TestPc pc;
+        pc.put("f.pak", c.file);
+        FarPtr into = pc.block(16);
+        if (c.dos_error != 0) pc.machine().files().inject_error(c.fault, c.dos_error);
+        EXPECT_EQ(pc.run_load("f.pak", into), c.exit_code) << c.name;
         EXPECT_TRUE(
-            bench.console().starts_with("Runtime error " + std::to_string(c.exit_code) + " at "))
-            << c.name << ": " << bench.console();
-        EXPECT_TRUE(bench.console().ends_with(".\r\n")) << c.name;
+            pc.console().starts_with("Runtime error " + std::to_string(c.exit_code) + " at "))
+            << c.name << ": " << pc.console();
+        EXPECT_TRUE(pc.console().ends_with(".\r\n")) << c.name;
     }
 }
 
 TEST(PackedFile, RunningOutOfHeapForTheTreeIsRunTimeError203) {
     machine::MachineConfig config;
     config.conventional_kb = 128; // 64 KB of heap
-    LoadBench bench(config);
-    bench.put("f.pak", packed_file(0, 0, kAbracadabra, {0xA2, 0x72, 0xA2}));
-    FarPtr into = bench.block(65535 - 16 * 4); // room for four of the nine nodes
-    EXPECT_EQ(bench.run_load("f.pak", into), 203);
-    EXPECT_TRUE(bench.console().starts_with("Runtime error 203 at ")) << bench.console();
+    TestPc pc(config);
+    pc.put("f.pak", packed_file(0, 0, kAbracadabra, {0xA2, 0x72, 0xA2}));
+    FarPtr into = pc.block(65535 - 16 * 4); // room for four of the nine nodes
+    EXPECT_EQ(pc.run_load("f.pak", into), 203);
+    EXPECT_TRUE(pc.console().starts_with("Runtime error 203 at ")) << pc.console();
 }
 
 // Equal counts of `symbols` byte values in a shuffled order: every code has the same length.
@@ -165,12 +165,11 @@ TEST(PackedFile, StreamsOfAndAroundWholeChunks) {
     Bytes straddling = equal_counts(8, 3338, 2);
     for (const Bytes* data : {&one_chunk, &straddling}) {
         Bytes file = pakfile::pack(*data, pakfile::Mode::Plain);
-        LoadBench bench;
-        bench.put("c.pak", file);
-        FarPtr into = bench.block(65535);
-        EXPECT_EQ(bench.load("c.pak", into, data->size() + 1),
-                  with(*data, {LoadBench::kUntouched}));
-        EXPECT_EQ(bench.machine().files().open_count(), 0u);
+        TestPc pc;
+        pc.put("c.pak", file);
+        FarPtr into = pc.block(65535);
+        EXPECT_EQ(pc.load("c.pak", into, data->size() + 1), with(*data, {TestPc::kUntouched}));
+        EXPECT_EQ(pc.machine().files().open_count(), 0u);
     }
     EXPECT_EQ(pakfile::pack(one_chunk, pakfile::Mode::Plain).size(), 1034u + 10000u);
     EXPECT_EQ(pakfile::pack(straddling, pakfile::Mode::Plain).size(), 1034u + 10014u);
@@ -179,20 +178,20 @@ TEST(PackedFile, StreamsOfAndAroundWholeChunks) {
 TEST(PackedFile, OutputStopsAtTheEndOfTheDestinationsHeapBlock) {
     Bytes data(1000);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
-    LoadBench bench;
-    bench.put("big.pak", pakfile::pack(data, pakfile::Mode::Plain));
+    TestPc pc;
+    pc.put("big.pak", pakfile::pack(data, pakfile::Mode::Plain));
 
-    FarPtr small = bench.block(100);
-    FarPtr guard = bench.block(64);
-    EXPECT_EQ(bench.load("big.pak", small, 100), Bytes(data.begin(), data.begin() + 100));
-    EXPECT_EQ(bench.read(guard, 64), Bytes(64, LoadBench::kUntouched));
-    EXPECT_EQ(bench.machine().files().open_count(), 0u);
+    FarPtr small = pc.block(100);
+    FarPtr guard = pc.block(64);
+    EXPECT_EQ(pc.load("big.pak", small, 100), Bytes(data.begin(), data.begin() + 100));
+    EXPECT_EQ(pc.read(guard, 64), Bytes(64, TestPc::kUntouched));
+    EXPECT_EQ(pc.machine().files().open_count(), 0u);
 
     // A destination inside a block: only up to the block's end.
-    FarPtr near_end = bench.block(65535, 65000);
-    FarPtr after = bench.block(64);
-    EXPECT_EQ(bench.load("big.pak", near_end, 535), Bytes(data.begin(), data.begin() + 535));
-    EXPECT_EQ(bench.read(after, 64), Bytes(64, LoadBench::kUntouched));
+    FarPtr near_end = pc.block(65535, 65000);
+    FarPtr after = pc.block(64);
+    EXPECT_EQ(pc.load("big.pak", near_end, 535), Bytes(data.begin(), data.begin() + 535));
+    EXPECT_EQ(pc.read(after, 64), Bytes(64, TestPc::kUntouched));
 }
 
 TEST(PackedFile, MusicPiecesOverlapAsLoadedAndOnlyTheLastPiecesExtraBytesRemain) {
@@ -208,20 +207,20 @@ TEST(PackedFile, MusicPiecesOverlapAsLoadedAndOnlyTheLastPiecesExtraBytesRemain)
     ASSERT_EQ(pakfile::unpack(file1).data.size(), 14816u);
     ASSERT_EQ(extra2.size(), 14816u);
 
-    LoadBench bench;
-    bench.put("flat1.pak", file1);
-    bench.put("flat2.pak", file2);
-    FarPtr music = bench.block(65535);
+    TestPc pc;
+    pc.put("flat1.pak", file1);
+    pc.put("flat2.pak", file2);
+    FarPtr music = pc.block(65535);
     {
-        machine::MachineScope scope(bench.machine());
+        machine::MachineScope scope(pc.machine());
         for (std::uint16_t k = 0; k < 3; ++k) load_packed("flat1.pak", music + k * 14812);
         load_packed("flat2.pak", music + 44436);
     }
     Bytes expected;
     for (int k = 0; k < 3; ++k) expected.insert(expected.end(), piece1.begin(), piece1.end());
     expected.insert(expected.end(), extra2.begin(), extra2.end());
-    expected.push_back(LoadBench::kUntouched);
-    EXPECT_EQ(bench.read(music, expected.size()), expected);
+    expected.push_back(TestPc::kUntouched);
+    EXPECT_EQ(pc.read(music, expected.size()), expected);
 }
 
 TEST(PackedFile, RandomDataRoundTripsThroughWriterLoaderAndReader) {
@@ -253,10 +252,10 @@ TEST(PackedFile, RandomDataRoundTripsThroughWriterLoaderAndReader) {
                 EXPECT_EQ(decoded.size(), size) << "round " << round;
             }
 
-            LoadBench bench;
-            bench.put("r.pak", file);
-            FarPtr into = bench.block(65535);
-            ASSERT_EQ(bench.load("r.pak", into, decoded.size()), decoded) << "round " << round;
+            TestPc pc;
+            pc.put("r.pak", file);
+            FarPtr into = pc.block(65535);
+            ASSERT_EQ(pc.load("r.pak", into, decoded.size()), decoded) << "round " << round;
         }
     }
 }

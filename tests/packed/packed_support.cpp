@@ -35,20 +35,20 @@ Bytes text_bytes(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
 
-LoadBench::LoadBench(machine::MachineConfig config) {
+TestPc::TestPc(machine::MachineConfig config) {
     config.dos_directory = dir_.path();
     machine_ = std::make_unique<machine::Machine>(config);
     machine_->set_console_sink(
         [this](std::span<const std::uint8_t> b) { console_.append(b.begin(), b.end()); });
 }
 
-void LoadBench::put(const std::string& name, const Bytes& bytes) {
+void TestPc::put(const std::string& name, const Bytes& bytes) {
     std::ofstream out(dir_.path() / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
 }
 
-FarPtr LoadBench::block(std::uint16_t bytes, std::uint16_t skip) {
+FarPtr TestPc::block(std::uint16_t bytes, std::uint16_t skip) {
     FarPtr p;
     {
         machine::MachineScope scope(*machine_);
@@ -59,12 +59,12 @@ FarPtr LoadBench::block(std::uint16_t bytes, std::uint16_t skip) {
     return p + skip;
 }
 
-Bytes LoadBench::read(FarPtr p, std::size_t n) {
+Bytes TestPc::read(FarPtr p, std::size_t n) {
     auto span = machine_->memory().span(p.linear(), n);
     return Bytes(span.begin(), span.end());
 }
 
-Bytes LoadBench::load(const std::string& name, FarPtr into, std::size_t n) {
+Bytes TestPc::load(const std::string& name, FarPtr into, std::size_t n) {
     {
         machine::MachineScope scope(*machine_);
         load_packed(name, into);
@@ -72,7 +72,7 @@ Bytes LoadBench::load(const std::string& name, FarPtr into, std::size_t n) {
     return read(into, n);
 }
 
-int LoadBench::run_load(const std::string& name, FarPtr into) {
+int TestPc::run_load(const std::string& name, FarPtr into) {
     g_name = name;
     g_into = into;
     return machine::run_program(*machine_, [] { load_packed(g_name, g_into); });

@@ -2,7 +2,6 @@
 // Packed files made by hand, and loads of them on an emulated PC.
 #include "machine/machine.h"
 #include "tests/support/run_support.h"
-#include "tools/pakfile/pakfile.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -20,11 +19,11 @@ Bytes packed_file(std::uint8_t mode_low, std::uint8_t mode_high,
 Bytes text_bytes(std::string_view text);
 
 // A machine whose DOS current directory is a scratch directory.
-class LoadBench {
+class TestPc {
   public:
     static constexpr std::uint8_t kUntouched = 0xEE;
 
-    explicit LoadBench(machine::MachineConfig config = {});
+    explicit TestPc(machine::MachineConfig config = {});
     machine::Machine& machine() { return *machine_; }
     const std::filesystem::path& dir() const { return dir_.path(); }
     void put(const std::string& name, const Bytes& bytes);
