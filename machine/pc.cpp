@@ -49,6 +49,7 @@ FarPtr heap_alloc(std::uint16_t bytes, CodeSite where) {
     return current_machine().heap_allocate(bytes, where);
 }
 void heap_free(FarPtr block, std::uint16_t bytes) { current_machine().heap_release(block, bytes); }
+std::uint32_t heap_block_end(FarPtr p) { return current_machine().heap().block_end(p.linear()); }
 NativeRoutine& exit_proc() { return current_machine().exit_proc(); }
 void halt(std::uint8_t code) { current_machine().halt(code); }
 void run_time_error(std::uint8_t code, CodeSite where) {

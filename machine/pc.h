@@ -48,6 +48,8 @@ FarPtr program_environment();                                     // PSP:2Ch
 // --- the run-time library
 FarPtr heap_alloc(std::uint16_t bytes, CodeSite where = GLOBZ_CALLER_SITE);
 void heap_free(FarPtr block, std::uint16_t bytes);
+// Linear address just past the heap block that holds p, or 0 when p is in no heap block.
+std::uint32_t heap_block_end(FarPtr p);
 NativeRoutine& exit_proc();
 [[noreturn]] void halt(std::uint8_t code);
 [[noreturn]] void run_time_error(std::uint8_t code, CodeSite where = GLOBZ_CALLER_SITE);

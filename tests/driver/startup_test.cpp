@@ -148,3 +148,57 @@ TEST_F(Startup, EscapeDuringEachSceneEndsTheRunThereThroughOneShutDown) {
         EXPECT_TRUE(r.console.ends_with(kQuitReport)) << scene;
     }
 }
+
+TEST_F(Startup, WithoutACardOnlyTheSoundLineChanges) {
+    host::Options with_card = headless_options(dir.path());
+    with_card.blaster = "A220 I7 D1";
+    host::Options without = headless_options(dir.path());
+    without.sound_card.present = false;
+    without.blaster = "";
+    RunResult a = run_session(with_card);
+    RunResult b = run_session(without);
+    EXPECT_EQ(a.exit_code, 0);
+    EXPECT_EQ(b.exit_code, 0);
+    const std::string done = "Initializing sound : done\r\n",
+                      failed = "Initializing sound : failed\r\n";
+    ASSERT_NE(a.console.find(done), std::string::npos) << a.console;
+    std::string expected = a.console;
+    expected.replace(expected.find(done), done.size(), failed);
+    EXPECT_EQ(b.console, expected);
+    EXPECT_EQ(a.retraces, b.retraces) << "the same pictures, silent";
+}
+
+namespace {
+void copy_assets(const std::filesystem::path& to, std::initializer_list<const char*> names) {
+    for (const char* n : names) std::filesystem::copy_file(asset_dir() / n, to / n);
+}
+} // namespace
+
+TEST_F(Startup, AMissingZupipLeavesTheReportsAsTheyAre) {
+    ScratchDir all, partial;
+    copy_assets(all.path(), {"skull.pak", "zupip.pak", "flat1.pak", "flat2.pak"});
+    copy_assets(partial.path(), {"skull.pak", "flat1.pak", "flat2.pak"});
+    RunResult a = run_session(headless_options(all.path()));
+    RunResult b = run_session(headless_options(partial.path()));
+    EXPECT_EQ(a.exit_code, 0);
+    EXPECT_EQ(b.exit_code, 0);
+    EXPECT_EQ(a.console, b.console);
+}
+
+TEST_F(Startup, AShortAssetEndsWithRunTimeError100BeforeAnythingIsHooked) {
+    std::filesystem::path skull = dir.path() / "skull.pak";
+    std::FILE* f = std::fopen(skull.c_str(), "wb");
+    std::fwrite("PKH", 1, 3, f);
+    std::fclose(f);
+    RunResult r = run_session(headless_options(dir.path()), [&](host::Session& s, RunResult&) {
+        s.machine().add_post_code_observer(scenes);
+    });
+    EXPECT_EQ(r.exit_code, 100);
+    const std::string head = "\xFE Loading the Skull  : Runtime error 100 at ";
+    auto at = r.console.find(head);
+    ASSERT_NE(at, std::string::npos) << r.console;
+    EXPECT_TRUE(r.console.ends_with(".\r\n"));
+    EXPECT_EQ(r.console.size(), at + head.size() + std::string("0000:0000.\r\n").size());
+    EXPECT_TRUE(scenes.seen.empty());
+    EXPECT_EQ(r.console.find("QUITTING"), std::string::npos) << "demo_quit did not run";
+}
