@@ -35,6 +35,12 @@ int move_high(int fd) {
     return high;
 }
 
+// "file:" keeps a name with a colon from being taken for a protocol, and an absolute path
+// one that starts with a dash from being taken for an option.
+std::string output_argument(const std::filesystem::path& output) {
+    return "file:" + std::filesystem::absolute(output).lexically_normal().string();
+}
+
 } // namespace
 
 std::vector<std::string> ffmpeg_arguments(const EncoderSettings& s) {
@@ -67,12 +73,13 @@ std::vector<std::string> ffmpeg_arguments(const EncoderSettings& s) {
         add({"-c:a", "aac", "-aac_coder", "fast", "-b:a", "128k"});
         if (ext != ".mkv") add({"-movflags", "+faststart"});
     }
-    // "file:" keeps a name with a colon from being taken for a protocol.
-    a.push_back("file:" + std::filesystem::absolute(s.output).string());
+    a.push_back(output_argument(s.output));
     return a;
 }
 
-FfmpegEncoder::FfmpegEncoder(const EncoderSettings& settings, std::FILE* audio) {
+FfmpegEncoder::FfmpegEncoder(const EncoderSettings& settings, std::FILE* audio)
+    : output_argument_(output_argument(settings.output)),
+      shown_name_(settings.shown_name.empty() ? settings.output.string() : settings.shown_name) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -207,7 +214,8 @@ int FfmpegEncoder::wait_for_exit() {
     return status;
 }
 
-// ffmpeg's last line of complaint, or what became of it.
+// ffmpeg's first line of complaint (the later ones tend to be consequences), or what became
+// of it; the temporary name it was given reads as the name the user asked for.
 std::string FfmpegEncoder::failure(int status) {
     std::string text;
     if (log_) {
@@ -216,11 +224,19 @@ std::string FfmpegEncoder::failure(int status) {
         std::size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, log_.get())) > 0) text.append(buffer, n);
     }
-    std::size_t end = text.find_last_not_of("\r\n \t");
-    if (end != std::string::npos) {
-        std::size_t begin = text.find_last_of("\r\n", end);
-        begin = begin == std::string::npos ? 0 : begin + 1;
-        return "ffmpeg failed: " + text.substr(begin, std::min<std::size_t>(end + 1 - begin, 300));
+    std::size_t begin = text.find_first_not_of("\r\n \t");
+    if (begin != std::string::npos) {
+        std::string line = text.substr(begin, text.find_first_of("\r\n", begin) - begin);
+        if (line.starts_with('[')) { // "[libx264 @ 0x55d0...] " says only where
+            std::size_t close = line.find("] ");
+            if (close != std::string::npos) line.erase(0, close + 2);
+        }
+        for (const std::string& name : {output_argument_, output_argument_.substr(5)}) {
+            for (std::size_t at; (at = line.find(name)) != std::string::npos;)
+                line.replace(at, name.size(), shown_name_);
+        }
+        if (line.size() > 300) line.resize(300);
+        return "ffmpeg failed: " + line;
     }
     if (WIFEXITED(status))
         return "ffmpeg failed with exit code " + std::to_string(WEXITSTATUS(status));

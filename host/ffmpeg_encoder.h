@@ -15,6 +15,7 @@ namespace host {
 struct EncoderSettings {
     std::string program = "ffmpeg";
     std::filesystem::path output; // written as a plain file, whatever its name looks like
+    std::string shown_name;       // how messages call the output, when not by its own name
     int width = 1280;
     int height = 960;
     // Frames per second as a fraction.
@@ -77,6 +78,8 @@ class FfmpegEncoder : public VideoOutput {
     std::string failure(int status);
     int wait_for_exit();
 
+    std::string output_argument_;
+    std::string shown_name_;
     pid_t pid_ = -1;
     int video_fd_ = -1;
     // Frames go into the pipe by reference (vmsplice): a buffer is filled again only once

@@ -168,6 +168,7 @@ int run_record(const Options& options) {
         EncoderSettings settings;
         settings.program = options.ffmpeg;
         settings.output = file.path();
+        settings.shown_name = target.string();
         settings.width = options.record_width;
         settings.height = options.record_height;
         settings.preset = options.record_preset;
