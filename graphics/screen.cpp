@@ -16,6 +16,11 @@ void set_text_mode() {
 void copy_page(Page src, Page dst) {
     auto from = block_read(src, kPageBytes);
     auto to = block_write(dst, kPageBytes);
+    // Apart, the order of the moves makes no difference and one block copy does them all.
+    if (to.data() + kPageBytes <= from.data() || from.data() + kPageBytes <= to.data()) {
+        std::memcpy(to.data(), from.data(), kPageBytes);
+        return;
+    }
     // 16000 four-byte words, lowest address first.
     for (std::size_t i = 0; i < kPageBytes; i += 4) std::memcpy(&to[i], &from[i], 4);
 }

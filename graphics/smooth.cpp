@@ -34,7 +34,28 @@ void smooth_span(Page page, std::uint16_t start, std::uint16_t count, std::uint1
     std::int32_t inner_end = std::min<std::int32_t>(end, kPageBytes - 320);
     std::uint8_t* out = p + dest_offset;
     std::int32_t lo = -dest_offset, hi = kPageBytes - dest_offset;
-    if (at < inner_end && at >= lo && inner_end <= hi) {
+    if (at < inner_end && dest_offset == 0) {
+        // In place the left neighbour is the result just stored: keep it in a register
+        // rather than wait for the store to come back from memory.
+        unsigned left = p[at - 1];
+        if (decay == 0) {
+            for (; at < inner_end; ++at) {
+                left = (left + p[at + 1] + p[at - 320] + p[at + 320]) >> 2;
+                p[at] = static_cast<std::uint8_t>(left);
+            }
+        } else {
+            // The sum less decay and the sum both follow from left in one step; the sign of
+            // the first picks, as average() does.
+            const std::int32_t less = -static_cast<std::int32_t>(decay);
+            for (; at < inner_end; ++at) {
+                std::int32_t rest = p[at + 1] + p[at - 320] + p[at + 320];
+                std::int32_t sum = static_cast<std::int32_t>(left) + rest;
+                std::int32_t reduced = sum + less;
+                left = static_cast<unsigned>(reduced >= 0 ? reduced : sum) >> 2;
+                p[at] = static_cast<std::uint8_t>(left);
+            }
+        }
+    } else if (at < inner_end && at >= lo && inner_end <= hi) {
         for (; at < inner_end; ++at) {
             unsigned sum = p[at - 1] + p[at + 1] + p[at - 320] + p[at + 320];
             out[at] = average(sum, decay);
