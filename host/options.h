@@ -1,5 +1,6 @@
 #pragma once
 #include "host/key_script.h"
+#include "host/window_screenshots.h"
 #include "machine/machine.h"
 
 #include <cstdint>
@@ -23,6 +24,13 @@ struct Options {
     unsigned memory_kb = 640;
     machine::BusCosts costs;
     ConsoleMirror console = ConsoleMirror::Utf8;
+
+    // The window (not with --headless).
+    int scale = 0; // 0: from the desktop's size
+    bool fullscreen = false;
+    std::filesystem::path screenshots = "screenshots";
+    std::vector<ScreenshotMoment> screenshot_at; // a testing aid
+    bool audio_stats = false;
 };
 
 struct ParsedCommandLine {

@@ -1,0 +1,73 @@
+#pragma once
+#include "host/sdl_subsystem.h"
+#include "host/window_layout.h"
+#include "machine/image.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// The host's display has no room for a window (no display, or SDL cannot use it).
+class NoDisplay : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct WindowSettings {
+    int scale = 0; // 320 x 240 steps for the initial size; 0 picks one from the desktop
+    bool fullscreen = false;
+};
+
+// The monitor on the host's desktop: shows the machine's picture at 4:3 with nearest-neighbour
+// scaling, in a resizable window or full screen.
+class Window {
+  public:
+    static constexpr const char* kTitle = "globz";
+
+    explicit Window(const WindowSettings& settings); // throws NoDisplay
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Takes the picture to show next; returns whether it differs from the one shown.
+    bool show(const machine::Image& picture);
+    // Something (a new picture, a resize, an expose) wants the window drawn again.
+    bool needs_present() const { return dirty_; }
+    void present();
+    // What present() puts on the display, inside the picture's rectangle.
+    machine::Image capture();
+
+    void toggle_fullscreen();
+    bool fullscreen() const;
+    // Resizes, exposes, moves to another display.
+    void window_event(const SDL_WindowEvent& event);
+    void hide();
+
+    std::uint32_t id() const { return SDL_GetWindowID(window_.get()); }
+    // The refresh rate of the display the window is on; 0 when the display does not say.
+    double refresh_hz() const;
+    PictureRect picture_rect() const;
+    std::string renderer_name() const;
+
+  private:
+    void draw();
+
+    SdlSubsystem video_;
+    std::unique_ptr<SDL_Window, void (*)(SDL_Window*)> window_;
+    std::unique_ptr<SDL_Renderer, void (*)(SDL_Renderer*)> renderer_;
+    std::unique_ptr<SDL_Texture, void (*)(SDL_Texture*)> texture_;
+    int texture_width_ = 0;
+    int texture_height_ = 0;
+    std::vector<std::uint32_t> shown_; // ARGB of the picture in the texture
+    std::vector<std::uint32_t> scratch_;
+    bool dirty_ = true;
+    bool drawn_ = false;
+};
+
+} // namespace host
