@@ -21,6 +21,32 @@ int initial_scale(const WindowSettings& settings) {
     return default_scale(usable.w, usable.h);
 }
 
+// Whether the renderer's drawing is done by the CPU (Mesa's llvmpipe and the like).
+bool renders_in_software(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
+    std::string name = info.name;
+    if (name == "software") return true;
+    if (name.rfind("opengl", 0) != 0) return false;
+    // The renderer's context is current right after its creation.
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned kGlRenderer = 0x1F01;
+    const unsigned char* text = get_string ? get_string(kGlRenderer) : nullptr;
+    if (!text) return false;
+    std::string gl = reinterpret_cast<const char*>(text);
+    for (char& c : gl) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software"})
+        if (gl.find(soft) != std::string::npos) return true;
+    return false;
+}
+
+void fill_black(SDL_Surface* s, int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    SDL_Rect r{x, y, w, h};
+    SDL_FillRect(s, &r, SDL_MapRGB(s->format, 0, 0, 0));
+}
+
 } // namespace
 
 Window::Window(const WindowSettings& settings)
@@ -33,10 +59,16 @@ Window::Window(const WindowSettings& settings)
                                    scale * kUnitWidth, scale * kUnitHeight, flags));
     if (!window_) throw NoDisplay(SDL_GetError());
     SDL_SetWindowMinimumSize(window_.get(), kUnitWidth, kUnitHeight);
+
+    bool forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1,
                                        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
-    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-    if (!renderer_) throw NoDisplay(SDL_GetError());
+    if (renderer_ && !forced && renders_in_software(renderer_.get())) renderer_.reset();
+    if (!renderer_) {
+        // Straight into the window's pixels (X11's shared memory), without OpenGL in between.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (!SDL_GetWindowSurface(window_.get())) throw NoDisplay(SDL_GetError());
+    }
     if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
 }
 
@@ -49,8 +81,15 @@ bool Window::show(const machine::Image& picture) {
     for (std::size_t i = 0; i < pixels; ++i, rgb += 3)
         scratch_[i] =
             0xFF000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
-    bool resized = picture.width != texture_width_ || picture.height != texture_height_;
+    bool resized = picture.width != picture_width_ || picture.height != picture_height_;
     if (!resized && scratch_ == shown_) return false;
+    shown_.swap(scratch_);
+    picture_width_ = picture.width;
+    picture_height_ = picture.height;
+    dirty_ = true;
+    drawn_ = false;
+    if (!renderer_) return true;
+
     if (resized) {
         texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
                                          SDL_TEXTUREACCESS_STREAMING, picture.width,
@@ -59,10 +98,7 @@ bool Window::show(const machine::Image& picture) {
             throw std::runtime_error(std::string("cannot make the picture's texture: ") +
                                      SDL_GetError());
         SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
-        texture_width_ = picture.width;
-        texture_height_ = picture.height;
     }
-    shown_.swap(scratch_);
     void* target = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_.get(), nullptr, &target, &pitch) == 0) {
@@ -72,19 +108,34 @@ bool Window::show(const machine::Image& picture) {
             std::memcpy(row, &shown_[static_cast<std::size_t>(y) * picture.width], row_bytes);
         SDL_UnlockTexture(texture_.get());
     }
-    dirty_ = true;
-    drawn_ = false;
     return true;
+}
+
+SDL_Surface* Window::surface() const {
+    // SDL makes a new one after a resize.
+    SDL_Surface* s = SDL_GetWindowSurface(window_.get());
+    if (!s)
+        throw std::runtime_error(std::string("the window has no pixels to draw on: ") +
+                                 SDL_GetError());
+    return s;
 }
 
 PictureRect Window::picture_rect() const {
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    if (renderer_) {
+        SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    } else {
+        SDL_Surface* s = surface();
+        w = s->w;
+        h = s->h;
+    }
     return host::picture_rect(w, h);
 }
 
 void Window::draw() {
     if (drawn_) return;
+    drawn_ = true;
+    if (!renderer_) return draw_on_surface();
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
     if (texture_) {
@@ -92,12 +143,51 @@ void Window::draw() {
         SDL_Rect dst{r.x, r.y, r.w, r.h};
         SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dst);
     }
-    drawn_ = true;
+}
+
+void Window::draw_on_surface() {
+    SDL_Surface* s = surface();
+    PictureRect r = host::picture_rect(s->w, s->h);
+    fill_black(s, 0, 0, s->w, r.y);
+    fill_black(s, 0, r.y + r.h, s->w, s->h - r.y - r.h);
+    fill_black(s, 0, r.y, r.x, r.h);
+    fill_black(s, r.x + r.w, r.y, s->w - r.x - r.w, r.h);
+    if (shown_.empty() || r.w <= 0 || r.h <= 0) return;
+
+    Uint32 format = s->format->format;
+    // XRGB and ARGB share their layout; anything else is converted once at the picture's size.
+    bool same_layout = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+    const std::uint32_t* source = shown_.data();
+    if (!same_layout && s->format->BytesPerPixel == 4) {
+        converted_.resize(shown_.size());
+        SDL_ConvertPixels(picture_width_, picture_height_, SDL_PIXELFORMAT_ARGB8888, shown_.data(),
+                          picture_width_ * 4, format, converted_.data(), picture_width_ * 4);
+        source = converted_.data();
+    }
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    auto* origin = static_cast<std::uint8_t*>(s->pixels) +
+                   static_cast<std::size_t>(r.y) * s->pitch +
+                   static_cast<std::size_t>(r.x) * s->format->BytesPerPixel;
+    if (s->format->BytesPerPixel == 4) {
+        scaler_.scale(source, picture_width_, picture_height_,
+                      reinterpret_cast<std::uint32_t*>(origin),
+                      static_cast<std::size_t>(s->pitch) / 4, r.w, r.h);
+    } else {
+        std::vector<std::uint32_t> scaled(static_cast<std::size_t>(r.w) * r.h);
+        scaler_.scale(source, picture_width_, picture_height_, scaled.data(),
+                      static_cast<std::size_t>(r.w), r.w, r.h);
+        SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, scaled.data(), r.w * 4, format,
+                          origin, s->pitch);
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
 }
 
 void Window::present() {
     draw();
-    SDL_RenderPresent(renderer_.get());
+    if (renderer_)
+        SDL_RenderPresent(renderer_.get());
+    else
+        SDL_UpdateWindowSurface(window_.get());
     // The back buffer's contents are undefined after a present.
     drawn_ = false;
     dirty_ = false;
@@ -108,11 +198,23 @@ machine::Image Window::capture() {
     PictureRect r = picture_rect();
     machine::Image image;
     image.resize(r.w, r.h);
-    SDL_Rect area{r.x, r.y, r.w, r.h};
-    if (r.w > 0 && r.h > 0 &&
-        SDL_RenderReadPixels(renderer_.get(), &area, SDL_PIXELFORMAT_RGB24, image.rgb.data(),
-                             r.w * 3) != 0)
-        throw std::runtime_error(std::string("cannot read the picture back: ") + SDL_GetError());
+    if (r.w <= 0 || r.h <= 0) return image;
+    if (renderer_) {
+        SDL_Rect area{r.x, r.y, r.w, r.h};
+        if (SDL_RenderReadPixels(renderer_.get(), &area, SDL_PIXELFORMAT_RGB24, image.rgb.data(),
+                                 r.w * 3) != 0)
+            throw std::runtime_error(std::string("cannot read the picture back: ") +
+                                     SDL_GetError());
+        return image;
+    }
+    SDL_Surface* s = surface();
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    const auto* origin = static_cast<const std::uint8_t*>(s->pixels) +
+                         static_cast<std::size_t>(r.y) * s->pitch +
+                         static_cast<std::size_t>(r.x) * s->format->BytesPerPixel;
+    SDL_ConvertPixels(r.w, r.h, s->format->format, origin, s->pitch, SDL_PIXELFORMAT_RGB24,
+                      image.rgb.data(), r.w * 3);
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     return image;
 }
 
@@ -153,12 +255,6 @@ double Window::refresh_hz() const {
     SDL_DisplayMode mode{};
     if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
     return mode.refresh_rate;
-}
-
-std::string Window::renderer_name() const {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_.get(), &info) != 0) return "unknown";
-    return info.name;
 }
 
 } // namespace host

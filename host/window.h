@@ -1,6 +1,7 @@
 #pragma once
 #include "host/sdl_subsystem.h"
 #include "host/window_layout.h"
+#include "host/window_scaler.h"
 #include "machine/image.h"
 
 #include <SDL.h>
@@ -30,6 +31,11 @@ class Window {
   public:
     static constexpr const char* kTitle = "globz";
 
+    // How pictures reach the display: a graphics card scales them, or (where OpenGL itself
+    // runs on the CPU, which costs far more) the CPU scales them into the window's own pixels.
+    // SDL_RENDER_DRIVER, when set, picks SDL's renderer of that name.
+    enum class Drawing { Renderer, WindowSurface };
+
     explicit Window(const WindowSettings& settings); // throws NoDisplay
     ~Window();
     Window(const Window&) = delete;
@@ -53,19 +59,23 @@ class Window {
     // The refresh rate of the display the window is on; 0 when the display does not say.
     double refresh_hz() const;
     PictureRect picture_rect() const;
-    std::string renderer_name() const;
+    Drawing drawing() const { return renderer_ ? Drawing::Renderer : Drawing::WindowSurface; }
 
   private:
     void draw();
+    void draw_on_surface();
+    SDL_Surface* surface() const; // throws when the window has none
 
     SdlSubsystem video_;
     std::unique_ptr<SDL_Window, void (*)(SDL_Window*)> window_;
     std::unique_ptr<SDL_Renderer, void (*)(SDL_Renderer*)> renderer_;
     std::unique_ptr<SDL_Texture, void (*)(SDL_Texture*)> texture_;
-    int texture_width_ = 0;
-    int texture_height_ = 0;
-    std::vector<std::uint32_t> shown_; // ARGB of the picture in the texture
+    int picture_width_ = 0;
+    int picture_height_ = 0;
+    std::vector<std::uint32_t> shown_; // ARGB of the picture shown
     std::vector<std::uint32_t> scratch_;
+    std::vector<std::uint32_t> converted_; // the picture in the window surface's pixel format
+    NearestScaler scaler_;
     bool dirty_ = true;
     bool drawn_ = false;
 };

@@ -29,6 +29,28 @@ const KeyCode kEnter{false, 0x1C};
 
 } // namespace
 
+bool PictureInputs::changed(const machine::Machine& m, std::uint64_t frame) {
+    const machine::Vga& vga = m.vga();
+    now_.clear();
+    if (vga.mode() == machine::Vga::Mode::Graphics320x200) {
+        now_.push_back(0x13);
+        now_.insert(now_.end(), vga.dac().begin(), vga.dac().end());
+        auto pixels = m.memory().graphics().first(64000);
+        now_.insert(now_.end(), pixels.begin(), pixels.end());
+    } else {
+        now_.push_back(0x03);
+        now_.push_back(static_cast<std::uint8_t>(vga.cursor_row()));
+        now_.push_back(static_cast<std::uint8_t>(vga.cursor_column()));
+        now_.push_back(static_cast<std::uint8_t>(frame / 16 % 2));
+        auto cells =
+            m.memory().text().first(2 * machine::Vga::kTextColumns * machine::Vga::kTextRows);
+        now_.insert(now_.end(), cells.begin(), cells.end());
+    }
+    if (now_ == last_) return false;
+    last_.swap(now_);
+    return true;
+}
+
 StopSignals::StopSignals() {
     g_stop_signal = 0;
     install(SIGINT, old_int_);
@@ -88,8 +110,10 @@ void WindowPlayer::retrace_observed(const machine::Machine& m, std::uint64_t n) 
 }
 
 void WindowPlayer::show(const machine::Machine& m, std::uint64_t frame, bool screenshot) {
-    m.vga().render(m.memory(), frame, picture_);
-    window_.show(picture_);
+    if (inputs_.changed(m, frame) || screenshot) {
+        m.vga().render(m.memory(), frame, picture_);
+        window_.show(picture_);
+    }
     if (screenshot) screenshots_.save(window_.capture(), m.retraces_observed(), frame);
     if (window_.needs_present()) window_.present();
 }

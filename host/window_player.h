@@ -28,6 +28,17 @@ class StopSignals {
     struct sigaction old_term_ {};
 };
 
+// What the monitor's picture is made of: display memory, the colour table, the cursor and its
+// blink phase (16 frames on, 16 off). Rendering again is only worth it when one of them changed.
+class PictureInputs {
+  public:
+    bool changed(const machine::Machine& m, std::uint64_t frame);
+
+  private:
+    std::vector<std::uint8_t> last_;
+    std::vector<std::uint8_t> now_;
+};
+
 // Drives the window from the machine's monitor: at each 70 Hz frame it lets the wall clock
 // catch up, hands the card's output to the audio device, takes the host's events and shows
 // the latest picture when the display is ready for one.
@@ -44,6 +55,8 @@ class WindowPlayer : public machine::DisplayObserver {
   private:
     void take_events();
     void key_event(const SDL_KeyboardEvent& event);
+    // Renders the picture when it may have changed, and presents it if it did (or the window
+    // wants drawing again); `screenshot` renders and saves it whatever.
     void show(const machine::Machine& m, std::uint64_t frame, bool screenshot);
     void begin_close();
 
@@ -61,6 +74,7 @@ class WindowPlayer : public machine::DisplayObserver {
     bool screenshot_requested_ = false;
     bool closing_ = false;
     std::array<bool, SDL_NUM_SCANCODES> host_key_down_{}; // swallow the release too
+    PictureInputs inputs_;
     machine::Image picture_;
 };
 
