@@ -61,8 +61,11 @@ Window::Window(const WindowSettings& settings)
     SDL_SetWindowMinimumSize(window_.get(), kUnitWidth, kUnitHeight);
 
     bool forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1,
-                                       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
+    // SDL's own switch for "no acceleration" goes to the window's pixels without trying OpenGL.
+    bool accelerate = SDL_GetHintBoolean(SDL_HINT_FRAMEBUFFER_ACCELERATION, SDL_TRUE);
+    if (accelerate || forced)
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1,
+                                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
     if (renderer_ && !forced && renders_in_software(renderer_.get())) renderer_.reset();
     if (!renderer_) {
         // Straight into the window's pixels (X11's shared memory), without OpenGL in between.

@@ -33,7 +33,8 @@ class Window {
 
     // How pictures reach the display: a graphics card scales them, or (where OpenGL itself
     // runs on the CPU, which costs far more) the CPU scales them into the window's own pixels.
-    // SDL_RENDER_DRIVER, when set, picks SDL's renderer of that name.
+    // SDL_RENDER_DRIVER, when set, picks SDL's renderer of that name;
+    // SDL_FRAMEBUFFER_ACCELERATION=0 picks the window's pixels without trying OpenGL.
     enum class Drawing { Renderer, WindowSurface };
 
     explicit Window(const WindowSettings& settings); // throws NoDisplay

@@ -82,6 +82,7 @@ TEST(WindowPicture, BothModesFillThe4To3AreaPixelForPixelWithNearestNeighbour) {
             {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", driver}});
         for (int scale : {1, 2, 3}) {
             host::Window window(host::WindowSettings{scale, false});
+            keep_gl_driver_loaded();
             EXPECT_EQ(window.drawing(), *driver ? host::Window::Drawing::Renderer
                                                 : host::Window::Drawing::WindowSurface);
             take_events(window);
@@ -105,6 +106,7 @@ TEST(WindowPicture, AResizedWindowShowsTheLargestWholeStepCentred) {
     ScopedEnv env(
         {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", ""}});
     host::Window window(host::WindowSettings{1, false});
+    keep_gl_driver_loaded();
     machine::Image source = pattern(320, 200);
     window.show(source);
     window.present();

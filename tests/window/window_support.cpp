@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
@@ -306,6 +307,17 @@ bool close_window(const std::string& display, const std::string& title) {
     return sent;
 }
 
+void keep_gl_driver_loaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.ends_with("_dri.so"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 std::filesystem::path globz_binary() {
     return std::filesystem::path(GLOBZ_BINARY_DIR) / "globz";
 }
@@ -317,9 +329,14 @@ Environment window_environment(const std::string& display,
     env.set["SDL_VIDEODRIVER"] = "x11";
     env.set["SDL_AUDIODRIVER"] = "disk";
     env.set["SDL_DISKAUDIOFILE"] = audio_file.string();
+#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature) && __has_feature(address_sanitizer)
+    // Mesa's software driver leaks into memory that LeakSanitizer can no longer name once the
+    // driver is unloaded: draw without trying OpenGL at all.
+    env.set["SDL_FRAMEBUFFER_ACCELERATION"] = "0";
+#endif
     // Leaks inside the X, GL and SDL libraries are theirs, not ours.
     env.set["LSAN_OPTIONS"] =
-        "suppressions=" +
+        "print_suppressions=0:suppressions=" +
         (std::filesystem::path(GLOBZ_SOURCE_DIR) / "tests/window/lsan.supp").string();
     env.unset = {"WAYLAND_DISPLAY", "BLASTER"};
     return env;

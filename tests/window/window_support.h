@@ -76,6 +76,10 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir);
 // (WM_DELETE_WINDOW). False when there is no such window.
 bool close_window(const std::string& display, const std::string& title);
 
+// Mesa unloads its OpenGL driver when SDL lets go of it, and LeakSanitizer cannot then name
+// the driver's own leaks: keep whatever driver has been loaded until the process ends.
+void keep_gl_driver_loaded();
+
 // globz as built, the environment for a window on `display` with SDL's disk audio writer.
 std::filesystem::path globz_binary();
 Environment window_environment(const std::string& display, const std::filesystem::path& audio_file);
