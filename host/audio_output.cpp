@@ -1,8 +1,6 @@
 #include "host/audio_output.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 namespace host {
 

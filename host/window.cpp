@@ -1,6 +1,8 @@
 #include "host/window.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace host {
 
