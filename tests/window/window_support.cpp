@@ -117,7 +117,7 @@ Xvfb::Xvfb() {
         waitpid(pid_, nullptr, 0);
         throw std::runtime_error("Xvfb did not start");
     }
-    display_ = ":" + number.substr(0, number.find('\n'));
+    display_ = ':' + std::to_string(std::stoi(number));
 }
 
 Xvfb::~Xvfb() {
