@@ -80,11 +80,11 @@ std::unique_ptr<AudioOutput> AudioOutput::open(std::ostream& warnings) {
 }
 
 AudioOutput::AudioOutput(std::unique_ptr<SdlSubsystem> audio, SDL_AudioDeviceID device,
-                         const SDL_AudioSpec& spec)
-    : audio_(std::move(audio)), device_(device), resampler_(spec.freq),
-      limits_(queue_limits(spec.freq)) {
-    stats_.rate = spec.freq;
-    stats_.device_buffer = spec.samples;
+                         const SDL_AudioSpec& obtained)
+    : audio_(std::move(audio)), device_(device), resampler_(obtained.freq),
+      limits_(queue_limits(obtained.freq)) {
+    stats_.rate = obtained.freq;
+    stats_.device_buffer = obtained.samples;
 }
 
 AudioOutput::~AudioOutput() {

@@ -62,7 +62,7 @@ class AudioOutput : public machine::AudioSink {
 
   private:
     AudioOutput(std::unique_ptr<SdlSubsystem> audio, SDL_AudioDeviceID device,
-                const SDL_AudioSpec& spec);
+                const SDL_AudioSpec& obtained);
 
     std::unique_ptr<SdlSubsystem> audio_;
     SDL_AudioDeviceID device_ = 0;
