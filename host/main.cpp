@@ -1,5 +1,6 @@
 #include "host/options.h"
 #include "host/session.h"
+#include "host/window_run.h"
 
 #include <exception>
 #include <iostream>
@@ -8,11 +9,8 @@ int main(int argc, char** argv) {
     auto parsed = host::parse_command_line(argc, argv);
     if (!parsed.options) return parsed.exit_code;
     const host::Options& options = *parsed.options;
-    if (!options.headless) {
-        std::cerr << "globz: the window is not built yet; run with --headless (see --help)\n";
-        return 2;
-    }
     try {
+        if (!options.headless) return host::run_in_window(options);
         host::Session session(options);
         return session.run();
     } catch (const std::runtime_error& e) {

@@ -26,6 +26,7 @@ machine::MachineConfig Session::config_for(const Options& options) {
 Session::Session(const Options& options)
     : machine_(config_for(options)), keys_(machine_, options.keys) {
     machine_.add_display_observer(keys_);
+    machine_.set_audio_sink(&audio_);
     if (options.trace) {
         trace_ = std::make_unique<TraceWriter>(*options.trace);
         machine_.add_display_observer(*trace_);
@@ -41,7 +42,7 @@ Session::Session(const Options& options)
     }
     if (options.wav) {
         wav_ = std::make_unique<WavWriter>(*options.wav);
-        machine_.set_audio_sink(wav_.get());
+        add_audio_sink(*wav_);
     }
     bool raw = options.console == ConsoleMirror::Raw;
     machine_.set_console_sink(
