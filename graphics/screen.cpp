@@ -6,8 +6,12 @@
 
 std::array<std::uint8_t, 768> palette;
 
-void set_graphics_mode() { int10_set_mode(0x13); }
-void set_text_mode() { int10_set_mode(0x03); }
+void set_graphics_mode() {
+    int10_set_mode(0x13);
+}
+void set_text_mode() {
+    int10_set_mode(0x03);
+}
 
 void copy_page(Page src, Page dst) {
     auto from = block_read(src, kPageBytes);
@@ -38,10 +42,8 @@ std::uint8_t get_pixel(Page page, std::int16_t x, std::int16_t y) {
 }
 
 void wait_retrace() {
-    while (port_in(0x3DA) & 8) {
-    }
-    while (!(port_in(0x3DA) & 8)) {
-    }
+    while (port_in(0x3DA) & 8) {}
+    while (!(port_in(0x3DA) & 8)) {}
 }
 
 void upload_palette() {
@@ -53,4 +55,6 @@ void upload_palette() {
     }
 }
 
-void clear_graphics_data() { palette.fill(0); }
+void clear_graphics_data() {
+    palette.fill(0);
+}

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -26,12 +28,66 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_range(const std::st
     return std::pair{a, b};
 }
 
+// A number of the given base, all of the text.
+std::optional<unsigned> parse_number(std::string_view text, int base) {
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 int fail(const std::string& message) {
     std::cerr << "globz: " << message << " (see --help)\n";
     return 2;
 }
 
 } // namespace
+
+machine::SoundCardConfig parse_sound_card(std::string_view text) {
+    machine::SoundCardConfig card;
+    if (text == "none") {
+        card.present = false;
+        return card;
+    }
+    auto bad = [&](const std::string& why) {
+        return std::invalid_argument("--sound-card \"" + std::string(text) + "\": " + why);
+    };
+    const std::string kForm = "expected none, or fields A, I and D such as \"A220 I5 D1\"";
+    std::string seen;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        std::size_t end = std::min(text.find(' ', i), text.size());
+        std::string_view field = text.substr(i, end - i);
+        i = end;
+        char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(field[0])));
+        if (seen.find(letter) != std::string::npos)
+            throw bad(std::string("two ") + letter + " fields");
+        seen.push_back(letter);
+        std::string_view digits = field.substr(1);
+        if (letter == 'A') {
+            auto port = parse_number(digits, 16);
+            if (!port || *port < 0x200 || *port > 0x2F0 || *port % 0x10)
+                throw bad("the base port is A200 to A2F0 in steps of 10h");
+            card.base_port = static_cast<std::uint16_t>(*port);
+        } else if (letter == 'I') {
+            auto irq = parse_number(digits, 10);
+            if (!irq || *irq < 2 || *irq > 7) throw bad("the interrupt line is I2 to I7");
+            card.irq = static_cast<std::uint8_t>(*irq);
+        } else if (letter == 'D') {
+            auto dma = parse_number(digits, 10);
+            if (!dma || *dma > 3) throw bad("the DMA channel is D0 to D3");
+            card.dma = static_cast<std::uint8_t>(*dma);
+        } else {
+            throw bad(kForm);
+        }
+    }
+    if (seen.empty()) throw bad(kForm);
+    return card;
+}
 
 ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     Options o;
@@ -40,6 +96,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
 
     std::string keys, frame_range, console = "utf8";
     std::string trace, frames, dir;
+    std::string wav, blaster, sound_card;
     auto* headless =
         app.add_flag("--headless", o.headless, "Run with no window or audio device, as fast as possible");
     app.add_option("--keys", keys,
@@ -61,6 +118,15 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         ->check(CLI::Range(0, 1000000));
     app.add_option("--console", console, "Console mirror on standard output: utf8 or raw")
         ->check(CLI::IsMember({"utf8", "raw"}));
+    app.add_option("--wav", wav,
+                   "Write everything the sound card plays to FILE: 16-bit mono WAV at 44100 Hz");
+    CLI::Option* blaster_option =
+        app.add_option("--blaster", blaster,
+                       "The BLASTER variable of the DOS environment for this run, even empty "
+                       "(default: the host's BLASTER if set, else one that matches the card)");
+    blaster_option->expected(0, 1); // --blaster= alone gives the empty value
+    app.add_option("--sound-card", sound_card,
+                   "The emulated card: none, or e.g. \"A220 I5 D1\" (default A220 I7 D1)");
 
     // The window.
     std::string screenshot_at, screenshots;
@@ -118,6 +184,15 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         o.frame_last = range->second;
     }
     o.console = console == "raw" ? ConsoleMirror::Raw : ConsoleMirror::Utf8;
+    if (blaster_option->count() > 0) o.blaster = blaster;
+    if (!sound_card.empty()) {
+        try {
+            o.sound_card = parse_sound_card(sound_card);
+        } catch (const std::invalid_argument& e) {
+            return {std::nullopt, fail(e.what())};
+        }
+    }
+    if (!wav.empty()) o.wav = wav;
     if (!trace.empty()) o.trace = trace;
     if (!frames.empty()) o.frames = frames;
     if (!dir.empty()) o.dir = dir;

@@ -24,6 +24,10 @@ struct Options {
     unsigned memory_kb = 640;
     machine::BusCosts costs;
     ConsoleMirror console = ConsoleMirror::Utf8;
+    // --- sound
+    std::optional<std::filesystem::path> wav;
+    std::optional<std::string> blaster; // the environment's BLASTER for this run
+    machine::SoundCardConfig sound_card;
 
     // The window (not with --headless).
     int scale = 0; // 0: from the desktop's size
@@ -38,6 +42,11 @@ struct ParsedCommandLine {
     std::optional<Options> options; // empty: exit now with exit_code
     int exit_code = 0;
 };
+
+// "none", or the card's settings in the style of BLASTER: "A220 I5 D1" (any of the three,
+// base port in hex from 200h to 2F0h, IRQ 2 to 7, DMA channel 0 to 3; the rest as default).
+// Throws std::invalid_argument with a one-line message.
+machine::SoundCardConfig parse_sound_card(std::string_view text);
 
 // Prints help, the version or a one-line error itself.
 ParsedCommandLine parse_command_line(int argc, const char* const* argv);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace host {
 
@@ -13,7 +14,12 @@ machine::MachineConfig Session::config_for(const Options& options) {
     config.conventional_kb = options.memory_kb;
     config.costs = options.costs;
     config.dos_directory = options.dir;
-    if (const char* blaster = std::getenv("BLASTER")) config.blaster = blaster;
+    // --- sound
+    config.sound_card = options.sound_card;
+    if (options.blaster)
+        config.blaster = *options.blaster;
+    else if (const char* blaster = std::getenv("BLASTER"))
+        config.blaster = blaster;
     return config;
 }
 
@@ -32,6 +38,10 @@ Session::Session(const Options& options)
         frames_ = std::make_unique<FrameWriter>(*options.frames, options.frame_first, options.frame_last);
         machine_.add_display_observer(*frames_);
     }
+    if (options.wav) {
+        wav_ = std::make_unique<WavWriter>(*options.wav);
+        machine_.set_audio_sink(wav_.get());
+    }
     bool raw = options.console == ConsoleMirror::Raw;
     machine_.set_console_sink([raw](std::span<const std::uint8_t> bytes) {
         if (raw) {
@@ -49,7 +59,17 @@ Session::Session(const Options& options)
 
 int Session::run() {
     int code = machine::run_program(machine_, program_entry);
+    std::exception_ptr wav_failure;
+    if (wav_) {
+        if (auto* card = machine_.sound_card()) card->sync();
+        try {
+            wav_->finish(machine_.now());
+        } catch (const std::runtime_error&) {
+            wav_failure = std::current_exception();
+        }
+    }
     if (trace_) trace_->finish();
+    if (wav_failure) std::rethrow_exception(wav_failure);
     return code;
 }
 

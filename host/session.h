@@ -2,6 +2,7 @@
 #include "host/captures.h"
 #include "host/key_feeder.h"
 #include "host/options.h"
+#include "host/wav_writer.h"
 #include "machine/machine.h"
 
 #include <memory>
@@ -26,6 +27,7 @@ class Session {
     KeyFeeder keys_;
     std::unique_ptr<TraceWriter> trace_;
     std::unique_ptr<FrameWriter> frames_;
+    std::unique_ptr<WavWriter> wav_;
 };
 
 } // namespace host

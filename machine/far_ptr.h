@@ -13,3 +13,11 @@ struct FarPtr {
     constexpr bool is_null() const { return segment == 0 && offset == 0; }
     friend constexpr bool operator==(FarPtr, FarPtr) = default;
 };
+
+// Where in the program a run-time error arose: the caller's file and line, filled in by the
+// compiler at the call site (clang 14 has no std::source_location).
+struct CodeSite {
+    const char* file = "";
+    unsigned line = 0;
+};
+#define GLOBZ_CALLER_SITE CodeSite{__builtin_FILE(), __builtin_LINE()}

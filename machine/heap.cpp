@@ -19,6 +19,7 @@ std::optional<FarPtr> Heap::allocate(std::uint32_t bytes) {
         it->start += need;
         it->length -= need;
         if (it->length == 0) free_.erase(it);
+        allocated_[block.linear()] = bytes;
         return block;
     }
     return std::nullopt;
@@ -34,6 +35,7 @@ void Heap::release(FarPtr block, std::uint32_t bytes) {
         (pos != free_.begin() && std::prev(pos)->start + std::prev(pos)->length > start))
         throw std::logic_error("heap block released twice or with the wrong size");
     pos = free_.insert(pos, {start, length});
+    forget_allocation(start * 16, length * 16);
     if (auto next = std::next(pos); next != free_.end() && pos->start + pos->length == next->start) {
         pos->length += next->length;
         free_.erase(next);
@@ -45,6 +47,31 @@ void Heap::release(FarPtr block, std::uint32_t bytes) {
             free_.erase(pos);
         }
     }
+}
+
+// Whatever a release covers is no longer allocated; the parts of blocks outside it still are.
+void Heap::forget_allocation(std::uint32_t start, std::uint32_t bytes) {
+    std::uint32_t end = start + bytes;
+    auto it = allocated_.upper_bound(start);
+    if (it != allocated_.begin() && std::prev(it)->first + std::prev(it)->second > start) --it;
+    while (it != allocated_.end() && it->first < end) {
+        std::uint32_t block_start = it->first;
+        std::uint32_t block_end = block_start + it->second;
+        it = allocated_.erase(it);
+        if (block_start < start) allocated_[block_start] = start - block_start;
+        if (block_end > end) {
+            allocated_[end] = block_end - end;
+            break;
+        }
+    }
+}
+
+std::uint32_t Heap::block_end(std::uint32_t linear) const {
+    auto it = allocated_.upper_bound(linear);
+    if (it == allocated_.begin()) return 0;
+    --it;
+    std::uint32_t end = it->first + it->second;
+    return linear < end ? end : 0;
 }
 
 std::uint32_t Heap::free_bytes() const {

@@ -2,6 +2,7 @@
 #include "machine/far_ptr.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,8 @@ class Heap {
     void release(FarPtr block, std::uint32_t bytes);
 
     std::uint32_t free_bytes() const;
+    // Linear address just past the allocated block that holds `linear`, or 0 when none does.
+    std::uint32_t block_end(std::uint32_t linear) const;
     std::uint16_t first_segment() const { return first_; }
 
   private:
@@ -26,9 +29,11 @@ class Heap {
         std::uint32_t length;
     };
     static std::uint32_t paragraphs(std::uint32_t bytes) { return (bytes + 15) / 16; }
+    void forget_allocation(std::uint32_t start, std::uint32_t bytes);
 
     std::uint16_t first_;
     std::vector<Range> free_; // sorted by start, never adjacent
+    std::map<std::uint32_t, std::uint32_t> allocated_; // linear start -> bytes asked for
 };
 
 } // namespace machine

@@ -54,9 +54,25 @@ Machine::Machine(MachineConfig config)
                 std::clamp(config_.conventional_kb, kMinConventionalKb, kMaxConventionalKb) * 64)),
       keyboard_(
           scheduler_, [this] { return now_; }, [this] { pic_.raise(Keyboard::kIrq); }),
-      files_(config_.dos_directory), port_map_(0x10000, 0) {
+      files_(config_.dos_directory), dma_(memory_), port_map_(0x10000, 0) {
     if (config_.conventional_kb < kMinConventionalKb || config_.conventional_kb > kMaxConventionalKb)
         throw std::invalid_argument("conventional memory must be 128 to 640 KB");
+    const SoundCardConfig& card = config_.sound_card;
+    if (card.present && (card.irq > 7 || card.dma >= Dma8237::kChannels || card.base_port < 0x100 ||
+                         card.base_port > 0xFFF0))
+        throw std::invalid_argument("the sound card needs IRQ 0 to 7, DMA 0 to 3 and a base port "
+                                    "from 100h to FFF0h");
+
+    attach_ports(0x00, 0x0F, dma_);
+    attach_ports(0x81, 0x83, dma_);
+    attach_ports(0x87, 0x87, dma_);
+    if (card.present) {
+        int irq = card.irq;
+        dsp_ = std::make_unique<SoundBlasterDsp>(
+            card.base_port, irq, card.dma, scheduler_, [this] { return now_; }, dma_,
+            [this, irq] { pic_.raise(irq); });
+        attach_ports(card.base_port, static_cast<std::uint16_t>(card.base_port + 0x0F), *dsp_);
+    }
 
     routines_[kBiosKeyboard.linear()] = bios_keyboard_handler;
     routines_[kBiosUnexpectedIrq.linear()] = bios_unexpected_irq;
@@ -239,6 +255,10 @@ void Machine::bus_write(std::uint16_t port, std::uint8_t value) {
     case Vga::kDacData:
         vga_.write_port(port, value);
         break;
+    case kPostPort:
+        post_code_ = value;
+        for (PostCodeObserver* o : post_observers_) o->post_code(*this, value);
+        break;
     default:
         break;
     }
@@ -247,6 +267,7 @@ void Machine::bus_write(std::uint16_t port, std::uint8_t value) {
 std::uint8_t Machine::port_in(std::uint16_t port) {
     advance(config_.costs.port_access);
     std::uint8_t value = bus_read(port);
+    if (port_trace_) port_trace_({false, port, value, now_});
     bool main_flow = interrupt_depth_ == 0;
     if (port == Vga::kInputStatus) {
         bool repeated = value == last_status_;
@@ -275,6 +296,7 @@ std::uint8_t Machine::port_in(std::uint16_t port) {
 
 void Machine::port_out(std::uint16_t port, std::uint8_t value) {
     if (interrupt_depth_ == 0) note_busy();
+    if (port_trace_) port_trace_({true, port, value, now_});
     bus_write(port, value);
     advance(config_.costs.port_access);
 }
@@ -335,7 +357,8 @@ void Machine::bios_teletype(std::uint8_t ch) {
         if (col > 0) --col;
         break;
     default:
-        text[2 * (row * Vga::kTextColumns + col)] = ch;
+        // The character goes into display memory like any single byte.
+        poke({0xB800, static_cast<std::uint16_t>(2 * (row * Vga::kTextColumns + col))}, ch);
         if (++col == Vga::kTextColumns) {
             col = 0;
             ++row;
@@ -376,16 +399,15 @@ void Machine::halt(int code) {
     throw ProgramEnd{code};
 }
 
-void Machine::run_time_error(int code, std::source_location where) {
+void Machine::run_time_error(int code, CodeSite where) {
     char line[64];
     int n = std::snprintf(line, sizeof line, "Runtime error %d at %04X:%04X.\r\n", code,
-                          code_segment_of(where.file_name()),
-                          static_cast<unsigned>(where.line() & 0xFFFF));
+                          code_segment_of(where.file), where.line & 0xFFFF);
     console_write({reinterpret_cast<const std::uint8_t*>(line), static_cast<std::size_t>(n)});
     halt(code);
 }
 
-FarPtr Machine::heap_allocate(std::uint32_t bytes, std::source_location where) {
+FarPtr Machine::heap_allocate(std::uint32_t bytes, CodeSite where) {
     std::optional<FarPtr> block = heap_.allocate(bytes);
     if (!block) run_time_error(203, where);
     return *block;

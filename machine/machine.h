@@ -1,6 +1,8 @@
 #pragma once
 #include "machine/clock.h"
+#include "machine/dma.h"
 #include "machine/dos_files.h"
+#include "machine/dsp.h"
 #include "machine/far_ptr.h"
 #include "machine/heap.h"
 #include "machine/keyboard.h"
@@ -17,7 +19,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <span>
 #include <string>
 #include <vector>
@@ -53,6 +54,14 @@ struct ProgramEnd {
 
 using NativeRoutine = void (*)();
 
+// One access of the CPU to an I/O port, as a test sees it.
+struct PortAccess {
+    bool write;
+    std::uint16_t port;
+    std::uint8_t value;
+    Nanoseconds time;
+};
+
 // The emulated PC. One of them is current while a program runs on it.
 class Machine {
   public:
@@ -62,6 +71,7 @@ class Machine {
     static constexpr std::uint16_t kCodeSegment = 0x0820;
     static constexpr std::uint16_t kHeapSegment = 0x1000;
     static constexpr FarPtr kFont8x14{0xC000, 0x1000};
+    static constexpr std::uint16_t kPostPort = 0x80;
 
     explicit Machine(MachineConfig config = {});
     ~Machine();
@@ -100,6 +110,9 @@ class Machine {
     Keyboard& keyboard() { return keyboard_; }
     Heap& heap() { return heap_; }
     DosFiles& files() { return files_; }
+    Dma8237& dma() { return dma_; }
+    // The sound card's DSP, or nothing when the machine has no card.
+    SoundBlasterDsp* sound_card() { return dsp_.get(); }
     void attach_ports(std::uint16_t first, std::uint16_t last, PortDevice& device);
     void raise_irq(int line) { pic_.raise(line); }
     std::uint64_t retraces_observed() const { return retraces_observed_; }
@@ -116,13 +129,18 @@ class Machine {
     FarPtr environment() const { return {kEnvironmentSegment, 0}; }
     NativeRoutine& exit_proc() { return exit_proc_; }
     [[noreturn]] void halt(int code);
-    [[noreturn]] void run_time_error(int code, std::source_location where);
-    FarPtr heap_allocate(std::uint32_t bytes, std::source_location where);
+    [[noreturn]] void run_time_error(int code, CodeSite where);
+    FarPtr heap_allocate(std::uint32_t bytes, CodeSite where);
     void heap_release(FarPtr block, std::uint32_t bytes) { heap_.release(block, bytes); }
 
     // --- the host's hooks
     void add_display_observer(DisplayObserver& observer) { display_observers_.push_back(&observer); }
-    void set_audio_sink(AudioSink* sink) { audio_sink_ = sink; }
+    void add_post_code_observer(PostCodeObserver& observer) { post_observers_.push_back(&observer); }
+    std::uint8_t post_code() const { return post_code_; }
+    void set_audio_sink(AudioSink* sink) {
+        audio_sink_ = sink;
+        if (dsp_) dsp_->set_audio_sink(sink);
+    }
     AudioSink* audio_sink() const { return audio_sink_; }
     void set_console_sink(std::function<void(std::span<const std::uint8_t>)> sink) {
         console_sink_ = std::move(sink);
@@ -131,6 +149,10 @@ class Machine {
     // port 60h and nothing else) for `after` of virtual time.
     void set_idle_watch(Nanoseconds after, std::function<void()> on_idle);
     bool idle_waiting() const { return idle_since_ != kNever; }
+    // Every port access, for tests.
+    void set_port_trace(std::function<void(const PortAccess&)> trace) {
+        port_trace_ = std::move(trace);
+    }
 
   private:
     void deliver_interrupts();
@@ -152,6 +174,8 @@ class Machine {
     Vga vga_;
     Keyboard keyboard_;
     DosFiles files_;
+    Dma8237 dma_;
+    std::unique_ptr<SoundBlasterDsp> dsp_;
 
     Nanoseconds now_ = 0;
     bool interrupts_enabled_ = true;
@@ -170,8 +194,11 @@ class Machine {
     NativeRoutine exit_proc_ = nullptr;
 
     std::vector<DisplayObserver*> display_observers_;
+    std::vector<PostCodeObserver*> post_observers_;
+    std::uint8_t post_code_ = 0;
     AudioSink* audio_sink_ = nullptr;
     std::function<void(std::span<const std::uint8_t>)> console_sink_;
+    std::function<void(const PortAccess&)> port_trace_;
 
     Nanoseconds idle_after_ = kNever;
     std::function<void()> on_idle_;

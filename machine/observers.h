@@ -18,8 +18,18 @@ class DisplayObserver {
     virtual void frame_started(const Machine&, std::uint64_t /*frame*/) {}
 };
 
+// A diagnostic card on the POST port 80h: the program announces where it is.
+class PostCodeObserver {
+  public:
+    virtual ~PostCodeObserver() = default;
+    virtual void post_code(const Machine&, std::uint8_t code) = 0;
+};
+
 // The sound card's analogue output: the level changes at `time` to `sample`
-// (8-bit unsigned, 80h silence) and holds until the next change.
+// (8-bit unsigned, 80h silence) and holds until the next change. Calls come in time order,
+// never before `time` and at most a few milliseconds of virtual time after it (the card
+// pulls its bytes lazily); a block's last sample holds one sample period after its end,
+// so that the next block follows without a gap, and then the level returns to 80h.
 class AudioSink {
   public:
     virtual ~AudioSink() = default;

@@ -45,12 +45,13 @@ FarPtr int21_get_vector(std::uint8_t n) { return current_machine().get_vector(n)
 void int21_set_vector(std::uint8_t n, FarPtr handler) { current_machine().set_vector(n, handler); }
 FarPtr program_environment() { return current_machine().environment(); }
 
-FarPtr heap_alloc(std::uint16_t bytes, std::source_location where) {
+FarPtr heap_alloc(std::uint16_t bytes, CodeSite where) {
     return current_machine().heap_allocate(bytes, where);
 }
 void heap_free(FarPtr block, std::uint16_t bytes) { current_machine().heap_release(block, bytes); }
+std::uint32_t heap_block_end(FarPtr p) { return current_machine().heap().block_end(p.linear()); }
 NativeRoutine& exit_proc() { return current_machine().exit_proc(); }
 void halt(std::uint8_t code) { current_machine().halt(code); }
-void run_time_error(std::uint8_t code, std::source_location where) {
+void run_time_error(std::uint8_t code, CodeSite where) {
     current_machine().run_time_error(code, where);
 }

@@ -4,7 +4,6 @@
 #include "machine/far_ptr.h"
 
 #include <cstdint>
-#include <source_location>
 #include <span>
 #include <string_view>
 
@@ -47,9 +46,10 @@ void int21_set_vector(std::uint8_t n, FarPtr handler);            // AH = 25h
 FarPtr program_environment();                                     // PSP:2Ch
 
 // --- the run-time library
-FarPtr heap_alloc(std::uint16_t bytes, std::source_location where = std::source_location::current());
+FarPtr heap_alloc(std::uint16_t bytes, CodeSite where = GLOBZ_CALLER_SITE);
 void heap_free(FarPtr block, std::uint16_t bytes);
+// Linear address just past the heap block that holds p, or 0 when p is in no heap block.
+std::uint32_t heap_block_end(FarPtr p);
 NativeRoutine& exit_proc();
 [[noreturn]] void halt(std::uint8_t code);
-[[noreturn]] void run_time_error(std::uint8_t code,
-                                 std::source_location where = std::source_location::current());
+[[noreturn]] void run_time_error(std::uint8_t code, CodeSite where = GLOBZ_CALLER_SITE);

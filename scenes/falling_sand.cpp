@@ -1,3 +1,110 @@
+#include "scenes/falling_sand.h"
+
+#include "driver/state.h"
+#include "graphics/fade.h"
+#include "graphics/rotozoom.h"
+#include "graphics/screen.h"
+#include "graphics/smooth.h"
+#include "graphics/text.h"
 #include "scenes/scenes.h"
 
-void falling_sand_scene() {}
+#include <array>
+
+namespace {
+
+constexpr std::uint8_t kGrainColor = 255;
+constexpr std::uint8_t kLogoColor = 254;
+
+bool free_at(int x, int y) {
+    return get_pixel(page1, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)) == 0;
+}
+
+void come_to_rest(Grain& grain) {
+    put_pixel(page1, static_cast<std::int16_t>(grain.x), static_cast<std::int16_t>(grain.y),
+              kGrainColor);
+    grain.x = random(320);
+    grain.y = 0;
+}
+
+} // namespace
+
+void update_grain(Grain& grain) {
+    int x = grain.x;
+    int y = grain.y;
+    // Each frame shows the grain where it was before it moves.
+    put_pixel(page2, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), kGrainColor);
+
+    if (y == 199) {
+        come_to_rest(grain);
+        return;
+    }
+    if (free_at(x, y + 1)) {
+        ++y;
+        // The drift looks at the row just entered.
+        std::uint16_t r = random(3);
+        if (r == 1 && x > 0 && free_at(x - 1, y)) --x;
+        if (r == 2 && x < 319 && free_at(x + 1, y)) ++x;
+        grain = {static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
+        return;
+    }
+    // A slide is refused one time in a hundred; the number is drawn only when the way is free.
+    if (x < 319 && free_at(x + 1, y + 1) && random(100) != 0) {
+        grain = {static_cast<std::uint16_t>(x + 1), static_cast<std::uint16_t>(y + 1)};
+        return;
+    }
+    if (x > 0 && free_at(x - 1, y + 1) && random(100) != 0) {
+        grain = {static_cast<std::uint16_t>(x - 1), static_cast<std::uint16_t>(y + 1)};
+        return;
+    }
+    come_to_rest(grain);
+}
+
+void falling_sand_scene() {
+    palette.fill(0);
+    upload_palette();
+    clear_page(page2);
+    clear_page(page1);
+
+    for (int i = 0; i < 255; ++i) {
+        target_palette[3 * i] = static_cast<std::uint8_t>(i);
+        target_palette[3 * i + 1] = 0;
+        target_palette[3 * i + 2] = 0;
+    }
+    target_palette[765] = target_palette[766] = target_palette[767] = 255;
+
+    draw_text(page1, 15, 50, "QUIMBO", kLogoColor, 6, 6);
+    // Rows 50 to 129 blurred and lifted one row per pass.
+    for (int pass = 0; pass < 10; ++pass) smooth_span(page1, 16000, 25600, 0, -320);
+    // A sharp outline around the bright core.
+    for (std::int16_t x = 0; x <= 319; ++x) {
+        for (std::int16_t y = 0; y <= 199; ++y) {
+            if (get_pixel(page1, x, y) < 110) put_pixel(page1, x, y, 0);
+        }
+    }
+
+    std::array<Grain, 3001> grains;
+    for (Grain& grain : grains) {
+        grain.x = random(320);
+        grain.y = random(56);
+    }
+
+    draw_text(page1, 80, 130, "== The GLOBZ Demo ==", kLogoColor, 1, 1);
+    copy_page(page1, screen);
+    fade_in();
+
+    for (int frame = 0; frame <= 2850; ++frame) {
+        copy_page(page1, page2);
+        for (Grain& grain : grains) update_grain(grain);
+        wait_retrace();
+        copy_page(page2, screen);
+    }
+
+    // k * k + 128 wraps past 32767 from k = 181 on: the speck turns a further half turn.
+    for (int k = 0; k <= 200; ++k) {
+        clear_page(page1);
+        rotozoom(page2, page1, static_cast<std::uint8_t>(k),
+                 static_cast<std::int16_t>(k * k + 128));
+        wait_retrace();
+        copy_page(page1, screen);
+    }
+}

@@ -9,7 +9,9 @@ struct OnMachine : ::testing::Test {
     machine::Machine m;
     machine::MachineScope scope{m};
     Page page{0x2000, 0};
-    std::uint8_t at(int offset) const { return *m.memory().at((page + static_cast<std::uint16_t>(offset)).linear()); }
+    std::uint8_t at(int offset) const {
+        return *m.memory().at((page + static_cast<std::uint16_t>(offset)).linear());
+    }
 };
 
 } // namespace
@@ -19,11 +21,11 @@ TEST_F(OnMachine, PutPixelFindsPixelsByTheirSixteenBitOffset) {
         std::int16_t x, y;
         int offset; // -1: nothing written
     } cases[] = {
-        {320, 0, 320},      // (0, 1)
+        {320, 0, 320}, // (0, 1)
         {-1, 5, 4 * 320 + 319},
-        {319, 199, 63999},  // the last byte
-        {0, 200, -1},       // offset 64000
-        {10, -1, -1},       // offset 65226
+        {319, 199, 63999},                             // the last byte
+        {0, 200, -1},                                  // offset 64000
+        {10, -1, -1},                                  // offset 65226
         {10, -9, 62666 - 320 * 0 + 0 - 62666 + 62666}, // wraps back into the page
     };
     cases[5].offset = static_cast<std::uint16_t>(-9 * 320 + 10);
@@ -63,7 +65,8 @@ TEST_F(OnMachine, UploadSendsEachEntryDividedByFour) {
 
 TEST_F(OnMachine, CopyAndClearMoveWholePagesAndChargeTheScreen) {
     Page other{0x3000, 0};
-    for (int i = 0; i < 64000; ++i) *m.memory().at(page.linear() + i) = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 64000; ++i)
+        *m.memory().at(page.linear() + i) = static_cast<std::uint8_t>(i);
     copy_page(page, other);
     EXPECT_EQ(get_pixel(other, 319, 199), static_cast<std::uint8_t>(63999));
     auto t0 = m.now();

@@ -36,8 +36,8 @@ TEST(SpineRun, WithoutAssetsOrCardTheReportsAreCompleteAndTheRunEndsWithZero) {
         unsetenv("BLASTER");
     }
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.console, kStartReportHead + "\xFE Initializing sound : failed\r\n" + kStartReportTail +
-                             kQuitReport);
+    EXPECT_EQ(r.console, kStartReportHead + "\xFE Initializing sound : failed\r\n" +
+                             kStartReportTail + kQuitReport);
     std::ifstream trace(*o.trace);
     std::string line;
     std::uint64_t lines = 0;
@@ -51,7 +51,8 @@ TEST(SpineRun, NotEnoughMemoryEndsWithRunTimeError203AfterTheLabel) {
     o.memory_kb = 256; // the heap starts at 64 KiB: three buffers fit, the fourth does not
     RunResult r = run_session(o);
     EXPECT_EQ(r.exit_code, 203);
-    const std::string head = "\r\n== ENTERING Quimbo GLOBZ Demo ==\r\n\r\n\xFE Allocating memory  : Runtime error 203 at ";
+    const std::string head = "\r\n== ENTERING Quimbo GLOBZ Demo ==\r\n\r\n\xFE Allocating memory  "
+                             ": Runtime error 203 at ";
     EXPECT_TRUE(r.console.starts_with(head)) << r.console;
     EXPECT_TRUE(r.console.ends_with(".\r\n")) << r.console;
     EXPECT_EQ(r.console.find("QUITTING"), std::string::npos);

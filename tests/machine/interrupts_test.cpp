@@ -11,7 +11,9 @@ namespace {
 
 std::string order;
 
-void irq1_handler() { order += "1"; }
+void irq1_handler() {
+    order += "1";
+}
 void irq5_handler() {
     order += "5";
     port_out(0x20, 0x20);
@@ -114,7 +116,9 @@ TEST(Scheduler, EventsRunInTimeOrderThenSchedulingOrder) {
 
 namespace {
 std::string exit_trace;
-void second_proc() { exit_trace += "2"; }
+void second_proc() {
+    exit_trace += "2";
+}
 void first_proc() {
     exit_trace += "1";
     exit_proc() = second_proc; // hands the chain on to its predecessor

@@ -31,7 +31,8 @@ TEST(Vga, DacTakesSixBitComponentsAndTheIndexCanBeRewritten) {
 
 TEST(Vga, RetraceComesAt70HzAndLastsAbout64Microseconds) {
     EXPECT_EQ(Vga::frame_start(0), 0);
-    EXPECT_EQ(Vga::frame_start(1007), 14'368'000'000); // 1007 frames of 800 x 449 dots at 25.175 MHz
+    EXPECT_EQ(Vga::frame_start(1007),
+              14'368'000'000); // 1007 frames of 800 x 449 dots at 25.175 MHz
     EXPECT_TRUE(Vga::in_retrace(0));
     EXPECT_TRUE(Vga::in_retrace(63'000));
     EXPECT_FALSE(Vga::in_retrace(64'000));
@@ -44,10 +45,8 @@ TEST(Vga, RetraceComesAt70HzAndLastsAbout64Microseconds) {
 
 namespace {
 void wait_retrace_by_ports() {
-    while (port_in(0x3DA) & 8) {
-    }
-    while (!(port_in(0x3DA) & 8)) {
-    }
+    while (port_in(0x3DA) & 8) {}
+    while (!(port_in(0x3DA) & 8)) {}
 }
 } // namespace
 
@@ -82,7 +81,8 @@ TEST(Console, TextGoesToTheScreenWithCursorAndToTheMirror) {
     Machine m;
     machine::MachineScope scope(m);
     std::string mirrored;
-    m.set_console_sink([&](std::span<const std::uint8_t> b) { mirrored.append(b.begin(), b.end()); });
+    m.set_console_sink(
+        [&](std::span<const std::uint8_t> b) { mirrored.append(b.begin(), b.end()); });
     std::string text = "\r\nAB\r\nC";
     int21_write_console({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     EXPECT_EQ(mirrored, text);

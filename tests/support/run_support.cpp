@@ -23,17 +23,21 @@ host::Options headless_options(const std::filesystem::path& dir, std::string_vie
     return o;
 }
 
-RunResult run_session(const host::Options& options) {
+RunResult run_session(const host::Options& options,
+                      const std::function<void(host::Session&, RunResult&)>& setup) {
     RunResult result;
     host::Session session(options);
     session.machine().set_console_sink([&](std::span<const std::uint8_t> bytes) {
         result.console.append(bytes.begin(), bytes.end());
     });
+    if (setup) setup(session, result);
     result.exit_code = session.run();
     result.retraces = session.machine().retraces_observed();
     return result;
 }
 
-std::filesystem::path asset_dir() { return std::filesystem::path(GLOBZ_BINARY_DIR) / "data"; }
+std::filesystem::path asset_dir() {
+    return std::filesystem::path(GLOBZ_BINARY_DIR) / "data";
+}
 
 } // namespace test_support

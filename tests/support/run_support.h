@@ -4,6 +4,7 @@
 #include "host/session.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace test_support {
@@ -26,7 +27,9 @@ class ScratchDir {
 };
 
 host::Options headless_options(const std::filesystem::path& dir, std::string_view keys = {});
-RunResult run_session(const host::Options& options);
+// `setup` may attach observers or change the machine before the program starts.
+RunResult run_session(const host::Options& options,
+                      const std::function<void(host::Session&, RunResult&)>& setup = {});
 
 // Where the build put the generated asset files.
 std::filesystem::path asset_dir();

@@ -1,0 +1,54 @@
+#include "graphics/blit.h"
+
+#include "machine/pc.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Rows that reach past the page are cut short so nothing outside it is read or written.
+bool row_fits(std::uint32_t start, std::uint32_t width) {
+    return start + width <= kPageBytes;
+}
+
+} // namespace
+
+void blit_rect(std::uint16_t width, std::uint16_t height, Page src, std::uint16_t src_x,
+               std::uint16_t src_y, Page dst, std::uint16_t dst_x, std::uint16_t dst_y,
+               std::uint8_t opaque, std::uint8_t mirror, std::uint8_t flip) {
+    if (width == 0 || height == 0) return;
+    if (opaque && flip != 1 && mirror == 1) return;
+
+    std::uint32_t first = dst_y * 320u + dst_x;
+    if (first >= kPageBytes) return;
+    auto from = block_read(src, kPageBytes);
+    // Taken as one block from the first destination row to the last, so that display memory
+    // is charged for the rectangle, not the whole page.
+    std::uint32_t extent =
+        std::min<std::uint32_t>((height - 1u) * 320u + width, kPageBytes - first);
+    auto to = block_write(dst + static_cast<std::uint16_t>(first), extent);
+
+    if (opaque) {
+        bool upside_down = flip == 1;
+        for (std::uint32_t r = 0; r < height; ++r) {
+            std::uint32_t s = (src_y + (upside_down ? height - 1 - r : r)) * 320u + src_x;
+            std::uint32_t d = r * 320u;
+            if (!row_fits(s, width) || !row_fits(first + d, width)) continue;
+            std::uint32_t k = 0;
+            for (; k + 4 <= width; k += 4) std::memcpy(&to[d + k], &from[s + k], 4);
+            for (; k < width; ++k) to[d + k] = from[s + k];
+        }
+        return;
+    }
+    bool mirrored = mirror != 0;
+    for (std::uint32_t r = 0; r < height; ++r) {
+        std::uint32_t s = (src_y + r) * 320u + src_x;
+        std::uint32_t d = r * 320u;
+        if (!row_fits(s, width) || !row_fits(first + d, width)) continue;
+        for (std::uint32_t k = 0; k < width; ++k) {
+            std::uint8_t v = from[s + k];
+            if (v != 0 && v != 85) to[d + (mirrored ? width - 1 - k : k)] = v;
+        }
+    }
+}
