@@ -108,8 +108,9 @@ int run_in_terminal(const Options& options) {
     // The console goes to the terminal's own screen; what the program wrote is shown again
     // on the normal screen once the terminal is put back.
     std::string console;
-    session.machine().set_console_sink(
-        [&console](std::span<const std::uint8_t> bytes) { console.append(bytes.begin(), bytes.end()); });
+    session.machine().set_console_sink([&console](std::span<const std::uint8_t> bytes) {
+        console.append(bytes.begin(), bytes.end());
+    });
     std::unique_ptr<AudioOutput> audio = AudioOutput::open(std::cerr);
     if (audio) session.machine().set_audio_sink(audio.get());
 
@@ -118,7 +119,8 @@ int run_in_terminal(const Options& options) {
         RawTerminal terminal;
         StopSignals signals;
         SteadyWallClock clock;
-        TerminalPlayer player(session, terminal, audio.get(), signals, clock, colours_from_environment());
+        TerminalPlayer player(session, terminal, audio.get(), signals, clock,
+                              colours_from_environment());
         session.machine().add_display_observer(player);
         code = session.run();
         session.machine().set_audio_sink(nullptr);
@@ -126,8 +128,10 @@ int run_in_terminal(const Options& options) {
     std::string shown;
     for (char c : console) {
         if (c == '\r') continue;
-        if (c == '\n') shown += '\n';
-        else shown += cp437_to_utf8(static_cast<std::uint8_t>(c));
+        if (c == '\n')
+            shown += '\n';
+        else
+            shown += cp437_to_utf8(static_cast<std::uint8_t>(c));
     }
     std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fputs("\n", stdout);
