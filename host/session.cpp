@@ -1,7 +1,7 @@
 #include "host/session.h"
 
 #include "driver/program.h"
-#include "host/cp437.h"
+#include "host/console_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +35,8 @@ Session::Session(const Options& options)
         std::filesystem::create_directories(*options.frames, ec);
         if (!std::filesystem::is_directory(*options.frames, ec))
             throw std::runtime_error("cannot create frames directory " + options.frames->string());
-        frames_ = std::make_unique<FrameWriter>(*options.frames, options.frame_first, options.frame_last);
+        frames_ =
+            std::make_unique<FrameWriter>(*options.frames, options.frame_first, options.frame_last);
         machine_.add_display_observer(*frames_);
     }
     if (options.wav) {
@@ -43,18 +44,16 @@ Session::Session(const Options& options)
         machine_.set_audio_sink(wav_.get());
     }
     bool raw = options.console == ConsoleMirror::Raw;
-    machine_.set_console_sink([raw](std::span<const std::uint8_t> bytes) {
-        if (raw) {
-            std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-        } else {
-            for (std::uint8_t b : bytes) {
-                if (b == '\r') continue; // a host line ends with LF alone
-                std::string_view s = b == '\n' ? std::string_view("\n") : cp437_to_utf8(b);
-                std::fwrite(s.data(), 1, s.size(), stdout);
+    machine_.set_console_sink(
+        [raw, text = ConsoleText(machine_)](std::span<const std::uint8_t> bytes) mutable {
+            if (raw) {
+                std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+            } else {
+                std::string shown = text.convert(bytes);
+                std::fwrite(shown.data(), 1, shown.size(), stdout);
             }
-        }
-        std::fflush(stdout);
-    });
+            std::fflush(stdout);
+        });
 }
 
 int Session::run() {

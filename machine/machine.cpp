@@ -331,6 +331,7 @@ std::span<const std::uint8_t> Machine::block_read(FarPtr p, std::size_t n) const
 
 void Machine::bios_set_mode(std::uint8_t mode) {
     note_busy();
+    ++mode_sets_;
     if (mode == 0x13) vga_.set_mode(Vga::Mode::Graphics320x200, memory_);
     else if (mode == 0x03) vga_.set_mode(Vga::Mode::Text80x25, memory_);
 }

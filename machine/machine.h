@@ -119,6 +119,8 @@ class Machine {
 
     // --- BIOS
     void bios_set_mode(std::uint8_t mode);
+    // How many mode sets (each clears the screen) there have been.
+    std::uint64_t mode_sets() const { return mode_sets_; }
     void bios_wait(std::uint32_t microseconds);
     void bios_teletype(std::uint8_t ch);
 
@@ -196,6 +198,7 @@ class Machine {
     std::vector<DisplayObserver*> display_observers_;
     std::vector<PostCodeObserver*> post_observers_;
     std::uint8_t post_code_ = 0;
+    std::uint64_t mode_sets_ = 0;
     AudioSink* audio_sink_ = nullptr;
     std::function<void(std::span<const std::uint8_t>)> console_sink_;
     std::function<void(const PortAccess&)> port_trace_;

@@ -1,3 +1,4 @@
+#include "host/console_text.h"
 #include "host/terminal_canvas.h"
 #include "host/terminal_keys.h"
 #include "host/terminal_text.h"
@@ -113,4 +114,17 @@ TEST(TerminalKeys, EnterEscapeSequencesAndLetters) {
     EXPECT_EQ(f5[0].make, 0x3F);
     EXPECT_EQ(f5[1].make, 0x1E);
     EXPECT_EQ(f5[2].make, 0x2C);
+}
+
+TEST(ConsoleText, Utf8LinesAndABreakWhereTheScreenWasCleared) {
+    machine::Machine m;
+    host::ConsoleText text(m);
+    const std::uint8_t a[] = {0xFE, ' ', 'x', '\r', '\n', 'P', '.', ' '};
+    EXPECT_EQ(text.convert(a), "\xE2\x96\xA0 x\nP. ");
+    {
+        machine::MachineScope scope(m);
+        m.bios_set_mode(0x03);
+    }
+    const std::uint8_t b[] = {'=', '='};
+    EXPECT_EQ(text.convert(b), "\n==");
 }

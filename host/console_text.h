@@ -1,0 +1,24 @@
+#pragma once
+#include "machine/machine.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace host {
+
+// The program's console bytes as a host shows them: code page 437 as UTF-8, lines ending in
+// LF alone, and a line break where a mode set cleared the screen in the middle of a line
+// (the shut-down report then starts on a line of its own, as it does on the PC's screen).
+class ConsoleText {
+  public:
+    explicit ConsoleText(const machine::Machine& machine) : machine_(machine) {}
+    std::string convert(std::span<const std::uint8_t> bytes);
+
+  private:
+    const machine::Machine& machine_;
+    std::uint64_t mode_sets_ = 0;
+    bool line_start_ = true;
+};
+
+} // namespace host
