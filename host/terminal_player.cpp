@@ -1,6 +1,6 @@
 #include "host/terminal_player.h"
 
-#include "host/cp437.h"
+#include "host/console_text.h"
 
 #include <cstdlib>
 #include <cstring>
