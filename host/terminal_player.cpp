@@ -125,15 +125,7 @@ int run_in_terminal(const Options& options) {
         code = session.run();
         session.machine().set_audio_sink(nullptr);
     }
-    std::string shown;
-    for (char c : console) {
-        if (c == '\r') continue;
-        if (c == '\n')
-            shown += '\n';
-        else
-            shown += cp437_to_utf8(static_cast<std::uint8_t>(c));
-    }
-    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    std::fwrite(console.data(), 1, console.size(), stdout);
     std::fputs("\n", stdout);
     std::fflush(stdout);
     return code;
