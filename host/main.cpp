@@ -1,5 +1,6 @@
 #include "host/options.h"
 #include "host/session.h"
+#include "host/terminal_player.h"
 #include "host/window_run.h"
 
 #include <exception>
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     if (!parsed.options) return parsed.exit_code;
     const host::Options& options = *parsed.options;
     try {
+        if (options.terminal) return host::run_in_terminal(options);
         if (!options.headless) return host::run_in_window(options);
         host::Session session(options);
         return session.run();

@@ -143,6 +143,11 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
                    "Testing aid: save a screenshot by itself at observed retraces or virtual "
                    "times, e.g. \"r120 2.5s\"")
         ->excludes(headless);
+    // The terminal.
+    app.add_flag("--terminal", o.terminal,
+                 "Play in this terminal (half-block pictures, 24-bit colour when COLORTERM says "
+                 "so); also chosen by itself when there is no display")
+        ->excludes(headless);
     app.add_flag("--audio-stats", o.audio_stats,
                  "At the end, one line on standard error: audio rate, most latency, underruns")
         ->excludes(headless);

@@ -35,6 +35,7 @@ struct Options {
     std::filesystem::path screenshots = "screenshots";
     std::vector<ScreenshotMoment> screenshot_at; // a testing aid
     bool audio_stats = false;
+    bool terminal = false; // play in the terminal instead of a window
 };
 
 struct ParsedCommandLine {

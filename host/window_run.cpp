@@ -1,5 +1,6 @@
 #include "host/window_run.h"
 
+#include "host/terminal_player.h"
 #include "host/window_player.h"
 
 #include <cstdio>
@@ -12,6 +13,7 @@ int run_in_window(const Options& options) {
     try {
         window = std::make_unique<Window>(WindowSettings{options.scale, options.fullscreen});
     } catch (const NoDisplay& e) {
+        if (terminal_available()) return run_in_terminal(options);
         std::cerr << "globz: no display found (" << e.what()
                   << "); use --headless to run without a window, or --record FILE.mp4 to record a "
                      "video\n";
