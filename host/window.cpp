@@ -9,11 +9,25 @@ namespace host {
 namespace {
 
 SdlSubsystem open_video() {
+    // No display server to ask: say so at once rather than let each of SDL's drivers try.
+    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER"))
+        throw NoDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
     try {
         return SdlSubsystem(SDL_INIT_VIDEO);
     } catch (const std::runtime_error& e) {
         throw NoDisplay(e.what());
     }
+}
+
+// Without a display SDL falls back to drivers that show nothing; only a driver asked for by
+// name may be one of those.
+void require_visible_driver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    bool invisible =
+        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+                   std::strcmp(driver, "evdev") == 0);
+    if (invisible && !SDL_getenv("SDL_VIDEODRIVER"))
+        throw NoDisplay(std::string("only the ") + driver + " video driver");
 }
 
 int initial_scale(const WindowSettings& settings) {
@@ -54,6 +68,7 @@ void fill_black(SDL_Surface* s, int x, int y, int w, int h) {
 Window::Window(const WindowSettings& settings)
     : video_(open_video()), window_(nullptr, SDL_DestroyWindow),
       renderer_(nullptr, SDL_DestroyRenderer), texture_(nullptr, SDL_DestroyTexture) {
+    require_visible_driver();
     int scale = initial_scale(settings);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
