@@ -1,7 +1,9 @@
 #include "host/options.h"
 #include "host/record.h"
 #include "host/session.h"
+#include "host/terminal_player.h"
 #include "host/timedemo.h"
+#include "host/window_run.h"
 
 #include <exception>
 #include <iostream>
@@ -23,11 +25,9 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!options.headless) {
-        std::cerr << "globz: the window is not built yet; run with --headless (see --help)\n";
-        return 2;
-    }
     try {
+        if (options.terminal) return host::run_in_terminal(options);
+        if (!options.headless) return host::run_in_window(options);
         host::Session session(options);
         return session.run();
     } catch (const std::runtime_error& e) {

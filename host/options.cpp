@@ -100,7 +100,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     std::string keys, frame_range, console = "utf8";
     std::string trace, frames, dir;
     std::string wav, blaster, sound_card;
-    app.add_flag("--headless", o.headless, "Run with no window or audio device, as fast as possible");
+    auto* headless =
+        app.add_flag("--headless", o.headless, "Run with no window or audio device, as fast as possible");
     app.add_option("--keys", keys,
                    "Key events, e.g. \"enter@2.5s escape@r1200 space-down@3s space-up@4s\"; "
                    "once they have run out, Enter is pressed at each prompt");
@@ -129,6 +130,30 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     blaster_option->expected(0, 1); // --blaster= alone gives the empty value
     app.add_option("--sound-card", sound_card,
                    "The emulated card: none, or e.g. \"A220 I5 D1\" (default A220 I7 D1)");
+
+    // The window.
+    std::string screenshot_at, screenshots;
+    app.add_option("--scale", o.scale,
+                   "Initial window size in steps of 320 x 240 (default: from the desktop)")
+        ->check(CLI::Range(1, 16))
+        ->excludes(headless);
+    app.add_flag("--fullscreen", o.fullscreen, "Start full screen (Alt+Enter or F11 toggles)")
+        ->excludes(headless);
+    app.add_option("--screenshots", screenshots,
+                   "Folder for the F12 screenshots (default: screenshots)")
+        ->excludes(headless);
+    app.add_option("--screenshot-at", screenshot_at,
+                   "Testing aid: save a screenshot by itself at observed retraces or virtual "
+                   "times, e.g. \"r120 2.5s\"")
+        ->excludes(headless);
+    // The terminal.
+    app.add_flag("--terminal", o.terminal,
+                 "Play in this terminal (half-block pictures, 24-bit colour when COLORTERM says "
+                 "so); also chosen by itself when there is no display")
+        ->excludes(headless);
+    app.add_flag("--audio-stats", o.audio_stats,
+                 "At the end, one line on standard error: audio rate, most latency, underruns")
+        ->excludes(headless);
 
     // Video export, timedemo and scene seek.
     std::string record, record_size, start_at;
@@ -165,6 +190,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     } catch (const std::invalid_argument& e) {
         return {std::nullopt, fail(e.what())};
     }
+    try {
+        o.screenshot_at = parse_screenshot_moments(screenshot_at);
+    } catch (const std::invalid_argument& e) {
+        return {std::nullopt, fail(e.what())};
+    }
+    if (!screenshots.empty()) o.screenshots = screenshots;
     if (!frame_range.empty()) {
         auto range = parse_range(frame_range);
         if (!range) return {std::nullopt, fail("--frame-range takes A-B with 1 <= A <= B")};

@@ -1,5 +1,6 @@
 #pragma once
 #include "host/key_script.h"
+#include "host/window_screenshots.h"
 #include "machine/machine.h"
 
 #include <cstdint>
@@ -27,6 +28,14 @@ struct Options {
     std::optional<std::filesystem::path> wav;
     std::optional<std::string> blaster; // the environment's BLASTER for this run
     machine::SoundCardConfig sound_card;
+
+    // The window (not with --headless).
+    int scale = 0; // 0: from the desktop's size
+    bool fullscreen = false;
+    std::filesystem::path screenshots = "screenshots";
+    std::vector<ScreenshotMoment> screenshot_at; // a testing aid
+    bool audio_stats = false;
+    bool terminal = false; // play in the terminal instead of a window
 
     // Video export, timedemo and scene seek.
     std::optional<std::filesystem::path> record;

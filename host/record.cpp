@@ -14,7 +14,7 @@ void AudioRecorder::frame_started(const machine::Machine&, std::uint64_t frame) 
     if (frames_++ == 0) {
         // The sound track starts with the first frame; what came before is dropped.
         first_frame_ = frame;
-        audio_.advance_to(machine::Vga::frame_start(frame));
+        audio_.advance_to(seek_.since_reached(machine::Vga::frame_start(frame)));
         audio_.output().clear();
         started_ = true;
     }
@@ -47,7 +47,8 @@ void AudioRecorder::write_pending() {
 }
 
 void AudioRecorder::finish() {
-    if (frames_ > 0) audio_.advance_to(machine::Vga::frame_start(first_frame_ + frames_));
+    if (frames_ > 0)
+        audio_.advance_to(seek_.since_reached(machine::Vga::frame_start(first_frame_ + frames_)));
     write_pending();
     if (std::fflush(out_) != 0)
         throw std::runtime_error("cannot write the sound track to a temporary file");
@@ -139,12 +140,13 @@ Take take_sound(const Options& options, std::FILE* audio) {
     Session session(plain);
     silence_console(session);
     InterruptCheck check;
-    AudioRecorder recorder(audio);
+    AudioRecorder recorder(audio, session.seek());
     session.seek().add_display_observer(check);
     session.seek().add_display_observer(recorder);
-    session.machine().set_audio_sink(&recorder);
+    session.add_audio_sink(recorder);
     session.run();
     if (auto* card = session.machine().sound_card()) card->sync();
+    session.flush_audio();
     recorder.finish();
     return {recorder.frames(), recorder.samples()};
 }

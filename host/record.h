@@ -3,6 +3,7 @@
 #include "host/ffmpeg_encoder.h"
 #include "host/options.h"
 #include "host/record_scaler.h"
+#include "host/scene_seek.h"
 #include "machine/machine.h"
 
 #include <cstdint>
@@ -19,7 +20,8 @@ class AudioRecorder : public machine::DisplayObserver, public machine::AudioSink
   public:
     static constexpr int kRate = 48000;
 
-    explicit AudioRecorder(std::FILE* out) : out_(out) {}
+    // Levels come in time as the seek counts it from its scene on (Session::audio_time).
+    AudioRecorder(std::FILE* out, const SceneSeek& seek) : out_(out), seek_(seek) {}
 
     void frame_started(const machine::Machine& m, std::uint64_t frame) override;
     void output_level(machine::Nanoseconds time, std::uint8_t sample) override;
@@ -34,6 +36,7 @@ class AudioRecorder : public machine::DisplayObserver, public machine::AudioSink
     void write_pending();
 
     std::FILE* out_;
+    const SceneSeek& seek_;
     AudioResampler audio_{kRate};
     bool started_ = false;
     std::uint64_t first_frame_ = 0;

@@ -1,6 +1,5 @@
 #include "host/scene_seek.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
@@ -63,23 +62,20 @@ void SceneSeek::frame_started(const machine::Machine& m, std::uint64_t frame) {
     for (machine::DisplayObserver* o : observers_) o->frame_started(m, frame);
 }
 
-machine::Nanoseconds SeekAudio::inner_time(machine::Nanoseconds time) const {
-    return std::max<machine::Nanoseconds>(0, time - seek_.reached_at());
-}
-
 // The card reports its level a little late, so a change from before the seek point can still
 // come in after it; it counts for the level held there.
 void SeekAudio::output_level(machine::Nanoseconds time, std::uint8_t sample) {
+    if (seek_.scene() == 0) return inner_.output_level(time, sample);
     if (!seek_.reached() || time <= seek_.reached_at()) {
         level_ = sample;
         return;
     }
     flush();
-    inner_.output_level(inner_time(time), sample);
+    inner_.output_level(seek_.since_reached(time), sample);
 }
 
 void SeekAudio::flush() {
-    if (started_ || !seek_.reached()) return;
+    if (started_ || !seek_.reached() || seek_.scene() == 0) return;
     started_ = true;
     inner_.output_level(0, level_);
 }

@@ -32,6 +32,10 @@ class SceneSeek : public machine::PostCodeObserver, public machine::DisplayObser
     bool reached() const { return reached_; }
     // Virtual time at which the scene was announced (0 for the whole run).
     machine::Nanoseconds reached_at() const { return reached_at_; }
+    // Time counted from that point, as audio captures count it.
+    machine::Nanoseconds since_reached(machine::Nanoseconds time) const {
+        return time > reached_at_ ? time - reached_at_ : 0;
+    }
     // Observed retraces before that point.
     std::uint64_t retraces_before() const { return retraces_before_; }
 
@@ -56,12 +60,11 @@ class SceneSeek : public machine::PostCodeObserver, public machine::DisplayObser
 
 // Passes the card's output on from the seek point, with times counted from there, so that an
 // audio capture begins where the scene does, with the level the card holds at that moment.
+// For the whole run it passes everything on as it is.
 class SeekAudio : public machine::AudioSink {
   public:
     SeekAudio(const SceneSeek& seek, machine::AudioSink& inner) : seek_(seek), inner_(inner) {}
     void output_level(machine::Nanoseconds time, std::uint8_t sample) override;
-    // Time as the inner sink counts it.
-    machine::Nanoseconds inner_time(machine::Nanoseconds time) const;
     // Hands on the level held at the seek point, if nothing has changed it since.
     void flush();
 

@@ -29,6 +29,7 @@ Session::Session(const Options& options)
     : machine_(config_for(options)), keys_(machine_, options.keys), seek_(options.start_at) {
     machine_.add_display_observer(keys_);
     seek_.attach(machine_); // after the keys: they run from the start
+    machine_.set_audio_sink(&audio_from_seek_);
     if (options.trace) {
         trace_ = std::make_unique<TraceWriter>(*options.trace);
         seek_.add_display_observer(*trace_);
@@ -44,8 +45,7 @@ Session::Session(const Options& options)
     }
     if (options.wav) {
         wav_ = std::make_unique<WavWriter>(*options.wav);
-        wav_from_seek_ = std::make_unique<SeekAudio>(seek_, *wav_);
-        machine_.set_audio_sink(wav_from_seek_.get());
+        add_audio_sink(*wav_);
     }
     bool raw = options.console == ConsoleMirror::Raw;
     machine_.set_console_sink(
@@ -60,14 +60,19 @@ Session::Session(const Options& options)
         });
 }
 
+void Session::person_at_keyboard() {
+    keys_.set_auto_enter(!seek_.reached());
+    if (!seek_.reached()) seek_.set_on_reached([this] { keys_.set_auto_enter(false); });
+}
+
 int Session::run() {
     int code = machine::run_program(machine_, program_entry);
     std::exception_ptr wav_failure;
     if (wav_) {
         if (auto* card = machine_.sound_card()) card->sync();
         try {
-            wav_from_seek_->flush();
-            wav_->finish(wav_from_seek_->inner_time(machine_.now()));
+            audio_from_seek_.flush();
+            wav_->finish(audio_time(machine_.now()));
         } catch (const std::runtime_error&) {
             wav_failure = std::current_exception();
         }

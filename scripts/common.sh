@@ -6,7 +6,7 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 PACKAGES=(
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev python3
     libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-    libpng-dev zlib1g-dev libsdl2-dev
+    libpng-dev zlib1g-dev libsdl2-dev libx11-dev
     ffmpeg sox xvfb xdotool tmux
 )
 

@@ -123,7 +123,18 @@ TEST(SeekAudio, BeginsAtTheSceneWithTheLevelHeldThereEvenWhenReportedLate) {
     audio.output_level(start + 2000, 0xB0);
     audio.output_level(start + 4000, 0xC0);
     EXPECT_EQ(inner.seen, (std::vector<Level>{{0, 0xA0}, {2000, 0xB0}, {4000, 0xC0}}));
-    EXPECT_EQ(audio.inner_time(start + 9000), 9000);
+    EXPECT_EQ(seek.since_reached(start + 9000), 9000);
+    EXPECT_EQ(seek.since_reached(start - 9000), 0);
+}
+
+TEST(SeekAudio, TheWholeRunPassesEverythingOnAsItIs) {
+    host::SceneSeek seek(0);
+    Levels inner;
+    host::SeekAudio audio(seek, inner);
+    audio.output_level(0, 0x70);
+    audio.output_level(5, 0x71);
+    audio.flush();
+    EXPECT_EQ(inner.seen, (std::vector<Level>{{0, 0x70}, {5, 0x71}}));
 }
 
 TEST(SeekAudio, ASilentStretchStillStartsWithTheHeldLevel) {

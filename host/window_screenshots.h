@@ -1,0 +1,41 @@
+#pragma once
+#include "machine/clock.h"
+#include "machine/image.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// A moment at which the window saves a screenshot by itself (a testing aid): an observed
+// retrace ("r120"), or the first monitor frame at or after a virtual time ("2.5s", "800ms").
+struct ScreenshotMoment {
+    std::uint64_t at_retrace = 0; // from 1; 0 when `time` counts
+    machine::Nanoseconds time = 0;
+};
+
+// Throws std::invalid_argument naming the bad entry. Entries are separated by blanks or commas.
+std::vector<ScreenshotMoment> parse_screenshot_moments(std::string_view text);
+
+// "globz-20250131-235959-r000120-f000345.png": local time, observed retrace, monitor frame.
+std::string screenshot_name(std::chrono::system_clock::time_point when, std::uint64_t retrace,
+                            std::uint64_t frame);
+
+// Saves screenshots into one folder, made when the first is taken and reported once.
+class ScreenshotFolder {
+  public:
+    ScreenshotFolder(std::filesystem::path dir, std::ostream& console);
+    // Returns false, after a warning line, when the picture could not be saved.
+    bool save(const machine::Image& picture, std::uint64_t retrace, std::uint64_t frame);
+
+  private:
+    std::filesystem::path dir_;
+    std::ostream& console_;
+    bool reported_ = false;
+};
+
+} // namespace host

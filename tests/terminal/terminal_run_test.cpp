@@ -1,0 +1,78 @@
+// The demo played in a real terminal: tmux gives it a pane of known size.
+#include "tests/support/run_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace test_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream f(p);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+struct Tmux {
+    std::string socket = "globz-test-" + std::to_string(getpid());
+    ~Tmux() { run("kill-server 2>/dev/null"); }
+    int run(const std::string& args) const {
+        return std::system(("tmux -L " + socket + " " + args).c_str());
+    }
+    std::string capture(const std::filesystem::path& into) const {
+        run("capture-pane -p -e -t t > " + into.string());
+        return read_file(into);
+    }
+};
+
+bool wait_for(const std::filesystem::path& p, std::chrono::seconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit;
+         std::chrono::steady_clock::now() < end;) {
+        if (std::filesystem::exists(p) && std::filesystem::file_size(p) > 0) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(TerminalRun, PlaysInHalfBlocksAndPutsTheTerminalBack) {
+    if (std::system("command -v tmux > /dev/null") != 0) GTEST_SKIP() << "tmux is not installed";
+    ScratchDir dir;
+    Tmux tmux;
+    auto exit_file = dir.path() / "exit", before = dir.path() / "before",
+         after = dir.path() / "after";
+    std::string globz = std::string(GLOBZ_BINARY_DIR) + "/globz";
+    std::string command =
+        "stty -a > " + before.string() + "; SDL_AUDIODRIVER=dummy COLORTERM=truecolor " + globz +
+        " --terminal --dir " + asset_dir().string() + " 2> " + (dir.path() / "err").string() +
+        "; echo $? > " + exit_file.string() + "; stty -a > " + after.string() + "; sleep 30";
+    ASSERT_EQ(tmux.run("new-session -d -s t -x 100 -y 40 '" + command + "'"), 0);
+
+    std::this_thread::sleep_for(1s);
+    std::string prompt = tmux.capture(dir.path() / "prompt");
+    EXPECT_NE(prompt.find("Press ENTER key when ready..."), std::string::npos) << prompt;
+    tmux.run("send-keys -t t Enter");
+    std::this_thread::sleep_for(2500ms); // the line of the power-on scene is growing
+    std::string picture = tmux.capture(dir.path() / "picture");
+    EXPECT_NE(picture.find("\xE2\x96\x80"), std::string::npos) << "half blocks";
+    EXPECT_NE(picture.find("\x1b[38;2;"), std::string::npos) << "24-bit colour";
+
+    tmux.run("send-keys -t t Escape");
+    std::this_thread::sleep_for(1s);
+    tmux.run("send-keys -t t Enter");
+    ASSERT_TRUE(wait_for(exit_file, 20s)) << read_file(dir.path() / "err");
+    EXPECT_EQ(read_file(exit_file), "0\n");
+    EXPECT_EQ(read_file(before), read_file(after)) << "the terminal is as it was";
+    std::string end = tmux.capture(dir.path() / "end");
+    EXPECT_NE(end.find("Unhooking keyboard : done"), std::string::npos) << end;
+}
