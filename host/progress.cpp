@@ -32,8 +32,10 @@ std::string ProgressBar::line(const std::string& label, std::uint64_t done, std:
     int filled = static_cast<int>(share * kWidth);
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kWidth - filled), '.');
+    // Too early a guess says nothing.
     std::string left = "?";
-    if (done > 0) left = clock_text(elapsed * (1.0 - share) / share);
+    if (done > 0 && (elapsed >= 1.0 || share >= 0.05))
+        left = clock_text(elapsed * (1.0 - share) / share);
     char text[160];
     std::snprintf(text, sizeof text, "%s [%s] %3d%%  %s elapsed  %s left", label.c_str(),
                   bar.c_str(), static_cast<int>(share * 100), clock_text(elapsed).c_str(),
@@ -49,6 +51,13 @@ void ProgressBar::update(std::uint64_t done) {
     visible_ = true;
     std::fprintf(out_, "\r%s\033[K", line(label_, done, total_, elapsed_seconds()).c_str());
     std::fflush(out_);
+}
+
+void ProgressBar::status(const std::string& text) {
+    if (!out_) return;
+    std::fprintf(out_, "\r%s\033[K", text.c_str());
+    std::fflush(out_);
+    visible_ = true;
 }
 
 void ProgressBar::finish() {

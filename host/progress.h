@@ -17,13 +17,21 @@ class ProgressBar {
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
+    // Starts counting toward `total` from now.
+    void restart(std::uint64_t total) {
+        total_ = total;
+        started_ = Clock::now();
+    }
     // Redraws at most ten times a second.
     void update(std::uint64_t done);
+    // A line of text in the bar's place until the next update.
+    void status(const std::string& text);
     // Clears the line.
     void finish();
     double elapsed_seconds() const;
 
-    // "label [#####.....]  50%  0:10 elapsed  0:10 left"; "left" is "?" until something is done.
+    // "label [#####.....]  50%  0:10 elapsed  0:10 left"; "left" is "?" for the first second
+    // (unless 5% are done by then).
     static std::string line(const std::string& label, std::uint64_t done, std::uint64_t total,
                             double elapsed_seconds);
 

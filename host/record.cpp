@@ -164,6 +164,8 @@ int run_record(const Options& options) {
     try {
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> audio(std::tmpfile(), std::fclose);
         if (!audio) throw std::runtime_error("cannot make a temporary file for the sound track");
+        ProgressBar bar("recording", 0);
+        bar.status("recording: taking the sound track");
         Take take = take_sound(options, audio.get());
         if (take.frames == 0) throw std::runtime_error("the run showed no frame to record");
 
@@ -180,7 +182,7 @@ int run_record(const Options& options) {
 
         Session session(options);
         silence_console(session);
-        ProgressBar bar("recording", take.frames);
+        bar.restart(take.frames);
         VideoRecorder recorder(options.record_width, options.record_height, encoder);
         FrameProgress progress(bar);
         session.seek().add_display_observer(recorder);
@@ -189,9 +191,9 @@ int run_record(const Options& options) {
         int code = session.run();
         bar.finish();
         if (recorder.frames() != take.frames)
-            throw std::runtime_error("the recording pass showed " +
-                                     std::to_string(recorder.frames()) + " frames, the first " +
-                                     std::to_string(take.frames));
+            throw std::runtime_error(
+                "the recording pass showed " + std::to_string(recorder.frames()) +
+                " frames where the first pass counted " + std::to_string(take.frames));
         encoder.finish();
         file.commit();
 
@@ -206,8 +208,7 @@ int run_record(const Options& options) {
         return code;
     } catch (const Interrupted&) {
     } catch (const FfmpegEncoder::Interrupted&) {}
-    std::fprintf(stderr, "\nglobz: recording interrupted; %s not written\n",
-                 target.string().c_str());
+    std::fprintf(stderr, "globz: recording interrupted; %s not written\n", target.string().c_str());
     return 130;
 }
 
