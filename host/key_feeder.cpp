@@ -16,8 +16,21 @@ KeyFeeder::KeyFeeder(machine::Machine& machine, std::vector<KeyEvent> script) : 
     });
 }
 
-void KeyFeeder::press(const KeyCode& key) { machine_.keyboard().send(key.press()); }
-void KeyFeeder::release(const KeyCode& key) { machine_.keyboard().send(key.release()); }
+void KeyFeeder::end_unattended() {
+    const KeyCode escape = *key_by_name("escape"), enter = *key_by_name("enter");
+    tap(escape);
+    machine_.set_idle_watch(kPatience, [this, escape, enter] {
+        tap(escape);
+        tap(enter);
+    });
+}
+
+void KeyFeeder::press(const KeyCode& key) {
+    machine_.keyboard().send(key.press());
+}
+void KeyFeeder::release(const KeyCode& key) {
+    machine_.keyboard().send(key.release());
+}
 
 void KeyFeeder::tap(const KeyCode& key) {
     press(key);

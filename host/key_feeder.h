@@ -21,6 +21,9 @@ class KeyFeeder : public machine::DisplayObserver {
     // Stop pressing Enter at prompts by itself (a person is at the keyboard).
     void set_auto_enter(bool on) { auto_enter_ = on; }
     bool script_done() const { return pending_ == 0; }
+    // Nobody is left at the keyboard (the window closed, a signal): Escape now, and Escape and
+    // Enter at every later wait for a key, so the program runs its shut-down and ends.
+    void end_unattended();
 
     void retrace_observed(const machine::Machine&, std::uint64_t n) override;
 

@@ -11,9 +11,6 @@ namespace host {
 
 namespace {
 
-const KeyCode kEscape{false, 0x01};
-const KeyCode kEnter{false, 0x1C};
-
 TerminalCanvas::Colours colours_from_environment() {
     const char* ct = std::getenv("COLORTERM");
     if (ct && (std::strstr(ct, "truecolor") || std::strstr(ct, "24bit")))
@@ -95,12 +92,7 @@ void TerminalPlayer::begin_close() {
         session_.remove_audio_sink(*audio_);
         audio_->close();
     }
-    KeyFeeder& keys = session_.keys();
-    keys.tap(kEscape);
-    session_.machine().set_idle_watch(KeyFeeder::kPatience, [&keys] {
-        keys.tap(kEscape);
-        keys.tap(kEnter);
-    });
+    session_.keys().end_unattended();
 }
 
 int run_in_terminal(const Options& options) {

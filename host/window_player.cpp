@@ -24,9 +24,6 @@ void install(int signal, struct sigaction& old) {
     sigaction(signal, &action, &old);
 }
 
-const KeyCode kEscape{false, 0x01};
-const KeyCode kEnter{false, 0x1C};
-
 } // namespace
 
 bool PictureInputs::changed(const machine::Machine& m, std::uint64_t frame) {
@@ -184,12 +181,7 @@ void WindowPlayer::begin_close() {
         session_.remove_audio_sink(*audio_);
         audio_->close();
     }
-    KeyFeeder& keys = session_.keys();
-    keys.tap(kEscape);
-    session_.machine().set_idle_watch(KeyFeeder::kPatience, [&keys] {
-        keys.tap(kEscape);
-        keys.tap(kEnter);
-    });
+    session_.keys().end_unattended();
 }
 
 } // namespace host
