@@ -4,15 +4,17 @@ namespace host {
 
 KeyFeeder::KeyFeeder(machine::Machine& machine, std::vector<KeyEvent> script) : machine_(machine) {
     for (KeyEvent& ev : script) {
-        ++pending_;
+        if (!ev.at_retrace) ++pending_timed_;
         if (ev.at_retrace) {
             at_retrace_.emplace(ev.at_retrace, std::move(ev));
         } else {
             machine_.scheduler().at(ev.time, [this, ev] { perform(ev); });
         }
     }
+    // Only keys due at a time hold the Enter back: no retrace is observed while the program
+    // waits on the keyboard, so a key due at a retrace could never come there.
     machine_.set_idle_watch(kPatience, [this] {
-        if (auto_enter_ && pending_ == 0) tap(*key_by_name("enter"));
+        if (auto_enter_ && pending_timed_ == 0) tap(*key_by_name("enter"));
     });
 }
 
@@ -38,13 +40,14 @@ void KeyFeeder::tap(const KeyCode& key) {
 }
 
 void KeyFeeder::perform(const KeyEvent& event) {
+    bool timed = event.at_retrace == 0;
     switch (event.action) {
     case KeyEvent::Action::Tap:
         press(event.key);
-        // The script counts as done once the release is out too.
-        machine_.scheduler().at(machine_.now() + kTapLength, [this, key = event.key] {
+        // A tap counts as done once the release is out too.
+        machine_.scheduler().at(machine_.now() + kTapLength, [this, timed, key = event.key] {
             release(key);
-            --pending_;
+            if (timed) --pending_timed_;
         });
         return;
     case KeyEvent::Action::Down:
@@ -54,7 +57,7 @@ void KeyFeeder::perform(const KeyEvent& event) {
         release(event.key);
         break;
     }
-    --pending_;
+    if (timed) --pending_timed_;
 }
 
 void KeyFeeder::retrace_observed(const machine::Machine&, std::uint64_t n) {

@@ -8,7 +8,7 @@
 namespace host {
 
 // Feeds key events to the machine's keyboard: a script at virtual times or observed
-// retraces, and once the script has run out, Enter whenever the program waits for a key.
+// retraces, and Enter whenever the program waits for a key with no timed script key to come.
 class KeyFeeder : public machine::DisplayObserver {
   public:
     static constexpr machine::Nanoseconds kPatience = 200 * machine::kMillisecond;
@@ -20,7 +20,6 @@ class KeyFeeder : public machine::DisplayObserver {
     void tap(const KeyCode& key);
     // Stop pressing Enter at prompts by itself (a person is at the keyboard).
     void set_auto_enter(bool on) { auto_enter_ = on; }
-    bool script_done() const { return pending_ == 0; }
     // Nobody is left at the keyboard (the window closed, a signal): Escape now, and Escape and
     // Enter at every later wait for a key, so the program runs its shut-down and ends.
     void end_unattended();
@@ -32,7 +31,7 @@ class KeyFeeder : public machine::DisplayObserver {
 
     machine::Machine& machine_;
     std::multimap<std::uint64_t, KeyEvent> at_retrace_;
-    std::size_t pending_ = 0;
+    std::size_t pending_timed_ = 0; // script keys due at a virtual time, not yet sent
     bool auto_enter_ = true;
 };
 

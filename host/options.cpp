@@ -104,7 +104,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         app.add_flag("--headless", o.headless, "Run with no window or audio device, as fast as possible");
     app.add_option("--keys", keys,
                    "Key events, e.g. \"enter@2.5s escape@r1200 space-down@3s space-up@4s\"; "
-                   "once they have run out, Enter is pressed at each prompt");
+                   "Enter is pressed at each prompt when no timed key is still to come");
     app.add_option("--trace", trace, "Write one line per observed retrace: N, picture CRC, DAC CRC");
     app.add_option("--frames", frames, "Write a PNG of the display at each observed retrace into DIR");
     app.add_option("--frame-range", frame_range, "Only these observed retraces for --frames, e.g. 100-200");

@@ -202,3 +202,11 @@ TEST_F(Startup, AShortAssetEndsWithRunTimeError100BeforeAnythingIsHooked) {
     EXPECT_TRUE(scenes.seen.empty());
     EXPECT_EQ(r.console.find("QUITTING"), std::string::npos) << "demo_quit did not run";
 }
+
+TEST_F(Startup, AKeyDueAtARetraceDoesNotHoldThePromptForever) {
+    // No retrace is observed at the prompt, so the Escape can only come once the demo runs.
+    RunResult r = run("escape@r20");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.retraces, 20u);
+    EXPECT_EQ(count(r.console, "QUITTING"), 1u);
+}
