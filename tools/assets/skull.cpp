@@ -175,13 +175,13 @@ pakfile::Picture draw_skull() {
                     double diffuse = maxd(dot(n, light), 0) * shadow(scene, p, light, 8);
                     double ao = occlusion(scene, p, n, 0.12);
                     Vec3 h = normalize(light + view);
-                    double spec = power_int(maxd(dot(n, h), 0), 16) * 0.12;
+                    double specular = power_int(maxd(dot(n, h), 0), 16) * 0.12;
                     double rim = power_int(1 - maxd(dot(n, view), 0), 3) * 0.15;
                     double depth = smoothstep(0.0, 0.14, -scene.envelope(p));
                     // bone is not plastic: a faint mottling at two scales
                     double grain = 0.65 * value_noise(p * 9) + 0.35 * value_noise(p * 23);
                     double albedo = 0.88 + 0.14 * grain;
-                    double v = (0.1 + 0.8 * diffuse * albedo + spec + rim) * (0.3 + 0.7 * ao) *
+                    double v = (0.1 + 0.8 * diffuse * albedo + specular + rim) * (0.3 + 0.7 * ao) *
                                (1 - 0.88 * depth);
                     sum += clamp01(v);
                     ++hits;

@@ -98,8 +98,8 @@ pakfile::Picture draw_zupip() {
             Vec3 n = surface_normal(scene, p);
             double diffuse = maxd(dot(n, light), 0) * shadow(scene, p, light, 10);
             double ao = occlusion(scene, p, n, 0.1);
-            double spec = power_int(maxd(dot(n, half), 0), 40) * 0.5;
-            double v = clamp01((0.18 + 0.72 * diffuse) * (0.35 + 0.65 * ao) + spec);
+            double specular = power_int(maxd(dot(n, half), 0), 40) * 0.5;
+            double v = clamp01((0.18 + 0.72 * diffuse) * (0.35 + 0.65 * ao) + specular);
             const Ramp& ramp = kRamps[scene.material(p)];
             double threshold = (kBayer[y % 4][x % 4] + 0.5) / 16;
             long k = static_cast<long>(v * (ramp.count - 1) + threshold);
