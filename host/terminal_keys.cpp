@@ -50,17 +50,19 @@ std::optional<KeyCode> sequence_key(std::string_view seq) {
 } // namespace
 
 std::vector<KeyCode> TerminalKeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
-    if (pending_.empty() && !bytes.empty() && bytes[0] == 0x1B) escape_since_ = now;
-    pending_.append(bytes);
+    if (!bytes.empty()) {
+        pending_.append(bytes);
+        last_input_ = now;
+    }
     std::vector<KeyCode> out;
     decode(out, false);
-    if (!pending_.empty() && pending_[0] == 0x1B && pending_.size() == 1) escape_since_ = now;
     return out;
 }
 
 std::vector<KeyCode> TerminalKeyDecoder::poll(Clock::time_point now) {
     std::vector<KeyCode> out;
-    if (!pending_.empty() && now - escape_since_ >= kEscapeWait) decode(out, true);
+    // Nothing more came: what is left is a lone escape (or a broken sequence).
+    if (!pending_.empty() && now - last_input_ >= kEscapeWait) decode(out, true);
     return out;
 }
 

@@ -23,7 +23,7 @@ class TerminalKeyDecoder {
     void decode(std::vector<KeyCode>& out, bool final);
 
     std::string pending_;
-    Clock::time_point escape_since_{};
+    Clock::time_point last_input_{};
 };
 
 } // namespace host

@@ -103,6 +103,7 @@ TEST(TerminalKeys, EnterEscapeSequencesAndLetters) {
 
     EXPECT_TRUE(keys.feed("\x1b", t0).empty()) << "a lone escape waits for what follows";
     EXPECT_TRUE(keys.poll(t0 + std::chrono::milliseconds(10)).empty());
+    EXPECT_TRUE(keys.feed("", t0 + std::chrono::milliseconds(30)).empty()) << "a read of nothing";
     auto esc = keys.poll(t0 + std::chrono::milliseconds(50));
     ASSERT_EQ(esc.size(), 1u);
     EXPECT_EQ(esc[0].make, 0x01);

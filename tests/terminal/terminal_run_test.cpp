@@ -22,6 +22,20 @@ std::string read_file(const std::filesystem::path& p) {
     return s.str();
 }
 
+// The pane's text without its colour and attribute sequences.
+std::string plain(const std::string& shown) {
+    std::string out;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '\x1b' && i + 1 < shown.size() && shown[i + 1] == '[') {
+            i += 2;
+            while (i < shown.size() && !(shown[i] >= '@' && shown[i] <= '~')) ++i;
+            continue;
+        }
+        out += shown[i];
+    }
+    return out;
+}
+
 struct Tmux {
     std::string socket = "globz-test-" + std::to_string(getpid());
     ~Tmux() { run("kill-server 2>/dev/null"); }
@@ -31,6 +45,19 @@ struct Tmux {
     std::string capture(const std::filesystem::path& into) const {
         run("capture-pane -p -e -t t > " + into.string());
         return read_file(into);
+    }
+    std::string capture_until(const std::filesystem::path& into, const std::string& text,
+                              std::chrono::seconds limit) const {
+        std::string shown;
+        for (auto end = std::chrono::steady_clock::now() + limit;
+             std::chrono::steady_clock::now() < end;) {
+            shown = capture(into);
+            if (shown.find(text) != std::string::npos ||
+                plain(shown).find(text) != std::string::npos)
+                break;
+            std::this_thread::sleep_for(100ms);
+        }
+        return shown;
     }
 };
 
@@ -58,21 +85,22 @@ TEST(TerminalRun, PlaysInHalfBlocksAndPutsTheTerminalBack) {
         "; echo $? > " + exit_file.string() + "; stty -a > " + after.string() + "; sleep 30";
     ASSERT_EQ(tmux.run("new-session -d -s t -x 100 -y 40 '" + command + "'"), 0);
 
-    std::this_thread::sleep_for(1s);
-    std::string prompt = tmux.capture(dir.path() / "prompt");
+    // Each step waits for what the pane shows, not for a fixed time: a loaded machine is slower.
+    std::string prompt =
+        tmux.capture_until(dir.path() / "prompt", "Press ENTER key when ready...", 20s);
     EXPECT_NE(prompt.find("Press ENTER key when ready..."), std::string::npos) << prompt;
     tmux.run("send-keys -t t Enter");
-    std::this_thread::sleep_for(2500ms); // the line of the power-on scene is growing
-    std::string picture = tmux.capture(dir.path() / "picture");
+    // The power-on scene's white dot and line, in half blocks and 24-bit colour.
+    std::string picture = tmux.capture_until(dir.path() / "picture", "2;255;255;255m", 20s);
     EXPECT_NE(picture.find("\xE2\x96\x80"), std::string::npos) << "half blocks";
-    EXPECT_NE(picture.find("\x1b[38;2;"), std::string::npos) << "24-bit colour";
+    EXPECT_NE(picture.find("2;255;255;255m"), std::string::npos) << "24-bit colour";
 
     tmux.run("send-keys -t t Escape");
-    std::this_thread::sleep_for(1s);
+    tmux.capture_until(dir.path() / "quit", "Unhooking keyboard : done", 20s);
     tmux.run("send-keys -t t Enter");
     ASSERT_TRUE(wait_for(exit_file, 20s)) << read_file(dir.path() / "err");
     EXPECT_EQ(read_file(exit_file), "0\n");
     EXPECT_EQ(read_file(before), read_file(after)) << "the terminal is as it was";
-    std::string end = tmux.capture(dir.path() / "end");
+    std::string end = plain(tmux.capture(dir.path() / "end"));
     EXPECT_NE(end.find("Unhooking keyboard : done"), std::string::npos) << end;
 }
