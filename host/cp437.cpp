@@ -43,10 +43,4 @@ constexpr std::array<std::string_view, 256> kTable = {
 
 std::string_view cp437_to_utf8(std::uint8_t byte) { return kTable[byte]; }
 
-std::string cp437_string_to_utf8(std::string_view bytes) {
-    std::string out;
-    for (char c : bytes) out += cp437_to_utf8(static_cast<std::uint8_t>(c));
-    return out;
-}
-
 } // namespace host

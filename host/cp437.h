@@ -1,12 +1,10 @@
 #pragma once
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace host {
 
 // The Unicode character code page 437 shows for a byte, in UTF-8.
 std::string_view cp437_to_utf8(std::uint8_t byte);
-std::string cp437_string_to_utf8(std::string_view bytes);
 
 } // namespace host
