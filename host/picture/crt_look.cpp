@@ -1,0 +1,92 @@
+#include "host/picture/crt_look.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace host::picture {
+
+namespace {
+
+// The beam's profile across the lines, in line spacings: three neighbouring lines of the same
+// level (mode 13h draws its rows twice; flat areas are the same anyway).
+double beam(double distance, double light) {
+    double sigma = 0.22 + 0.30 * light;
+    double sum = 0;
+    for (int n = -1; n <= 1; ++n) {
+        double d = distance - n;
+        sum += std::exp(-d * d / (2 * sigma * sigma));
+    }
+    return sum;
+}
+
+// The grille's dim stripes let more through as the light grows.
+double dim_stripe(double light) {
+    return 0.65 + 0.30 * light;
+}
+
+} // namespace
+
+void CrtLook::prepare(int width, int height, int lines) {
+    if (width == width_ && height == height_ && lines == lines_) return;
+    width_ = width;
+    height_ = height;
+    lines_ = lines;
+    line_.assign(static_cast<std::size_t>(std::max(height, 0)), 0);
+    class_.assign(line_.size(), 0);
+    std::array<int, kRowClasses> rows_in_class{};
+    for (int y = 0; y < height; ++y) {
+        double t = (y + 0.5) * lines / height;
+        int line = std::min(static_cast<int>(t), lines - 1);
+        double offset = std::clamp(t - line, 0.0, 1.0); // 0.5 at the line's centre
+        int c = std::min(static_cast<int>(offset * kRowClasses), kRowClasses - 1);
+        line_[static_cast<std::size_t>(y)] = line;
+        class_[static_cast<std::size_t>(y)] = static_cast<std::uint8_t>(c);
+        ++rows_in_class[static_cast<std::size_t>(c)];
+    }
+    double rows_per_line = lines > 0 ? static_cast<double>(height) / lines : 0;
+    double depth = std::clamp(rows_per_line - 1.0, 0.0, 1.0);
+
+    levels_.assign(kRowClasses, {});
+    for (int level = 0; level < 256; ++level) {
+        double light = std::pow(level / 255.0, kMonitorGamma);
+        // Even out the profile over the rows this picture really has.
+        double mean = 0;
+        for (int c = 0; c < kRowClasses; ++c)
+            mean += rows_in_class[static_cast<std::size_t>(c)] *
+                    beam((c + 0.5) / kRowClasses - 0.5, light);
+        mean = height > 0 ? mean / height : 1;
+        double dim = dim_stripe(light);
+        double stripe_mean = (1 + 2 * dim) / 3;
+        for (int c = 0; c < kRowClasses; ++c) {
+            double profile = beam((c + 0.5) / kRowClasses - 0.5, light) / mean;
+            profile = 1 + depth * (profile - 1);
+            for (int bright = 0; bright < 2; ++bright) {
+                double stripe = (bright ? 1.0 : dim) / stripe_mean;
+                double out = std::min(light * profile * stripe, 1.0);
+                levels_[static_cast<std::size_t>(c)]
+                       [static_cast<std::size_t>(256 * bright + level)] = static_cast<std::uint8_t>(
+                           std::lround(255.0 * std::pow(out, 1.0 / kDisplayGamma)));
+            }
+        }
+    }
+}
+
+void CrtLook::apply_row(const std::uint32_t* in, std::uint32_t* out, int y) const {
+    const std::uint8_t* dim = levels_[class_[static_cast<std::size_t>(y)]].data();
+    const std::uint8_t* bright = dim + 256;
+    auto pixel = [](std::uint32_t p, const std::uint8_t* r, const std::uint8_t* g,
+                    const std::uint8_t* b) {
+        return 0xFF000000u | std::uint32_t{r[(p >> 16) & 0xFF]} << 16 |
+               std::uint32_t{g[(p >> 8) & 0xFF]} << 8 | b[p & 0xFF];
+    };
+    int x = 0;
+    for (; x + 3 <= width_; x += 3) {
+        out[x] = pixel(in[x], bright, dim, dim);
+        out[x + 1] = pixel(in[x + 1], dim, bright, dim);
+        out[x + 2] = pixel(in[x + 2], dim, dim, bright);
+    }
+    if (x < width_) out[x] = pixel(in[x], bright, dim, dim);
+    if (x + 1 < width_) out[x + 1] = pixel(in[x + 1], dim, bright, dim);
+}
+
+} // namespace host::picture

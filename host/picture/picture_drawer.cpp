@@ -1,0 +1,121 @@
+#include "host/picture/picture_drawer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace host::picture {
+
+namespace {
+
+// (256 - weight) of a and weight of b, per component, rounded.
+inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
+    std::uint32_t keep = 256 - weight;
+    std::uint32_t rb = ((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight + 0x800080u) >> 8;
+    std::uint32_t g = ((a & 0x00FF00u) * keep + (b & 0x00FF00u) * weight + 0x008000u) >> 8;
+    return 0xFF000000u | (rb & 0xFF00FFu) | (g & 0x00FF00u);
+}
+
+void fill_black(std::uint32_t* out, std::size_t pitch, int x, int y, int w, int h) {
+    for (int row = 0; row < h; ++row)
+        std::fill_n(out + static_cast<std::size_t>(y + row) * pitch + x, w, 0xFF000000u);
+}
+
+template <int Times> void repeat_pixels(const std::uint32_t* in, int n, std::uint32_t* out) {
+    for (int i = 0; i < n; ++i, out += Times)
+        for (int k = 0; k < Times; ++k) out[k] = in[i];
+}
+
+} // namespace
+
+void PictureDrawer::prepare(const machine::Image& picture, const Look& look, int width,
+                            int height) {
+    bool size_changed = picture.width != source_width_ || picture.height != source_height_ ||
+                        width != width_ || height != height_;
+    if (!size_changed && look == look_) return;
+    source_width_ = picture.width;
+    source_height_ = picture.height;
+    width_ = width;
+    height_ = height;
+    look_ = look;
+    bool sharp = look.scaling == Scaling::Sharp;
+    columns_ = sharp ? coverage_axis(source_width_, width) : nearest_axis(source_width_, width);
+    rows_ = sharp ? coverage_axis(source_height_, height) : nearest_axis(source_height_, height);
+    repeat_ = width % source_width_ == 0 ? width / source_width_ : 0;
+    source_.resize(static_cast<std::size_t>(source_width_) * source_height_);
+    wide_.resize(static_cast<std::size_t>(width) * source_height_);
+    if (look.crt) crt_.prepare(width, height, CrtLook::scanlines(source_height_));
+}
+
+void PictureDrawer::scale_source_rows() {
+    const int sw = source_width_;
+    for (int sy = 0; sy < source_height_; ++sy) {
+        const std::uint32_t* in = &source_[static_cast<std::size_t>(sy) * sw];
+        std::uint32_t* out = &wide_[static_cast<std::size_t>(sy) * width_];
+        switch (repeat_) {
+        case 1:
+            std::memcpy(out, in, static_cast<std::size_t>(sw) * 4);
+            continue;
+        case 2:
+            repeat_pixels<2>(in, sw, out);
+            continue;
+        case 3:
+            repeat_pixels<3>(in, sw, out);
+            continue;
+        case 4:
+            repeat_pixels<4>(in, sw, out);
+            continue;
+        default:
+            break;
+        }
+        for (int x = 0; x < width_; ++x) {
+            const AxisSample& s = columns_[static_cast<std::size_t>(x)];
+            out[x] = s.weight
+                         ? blend(in[s.first], in[s.second], static_cast<std::uint32_t>(s.weight))
+                         : in[s.first];
+        }
+    }
+}
+
+void PictureDrawer::draw_picture(const machine::Image& picture, const Look& look,
+                                 std::uint32_t* out, std::size_t pitch, int width, int height) {
+    if (width <= 0 || height <= 0 || picture.width <= 0 || picture.height <= 0) return;
+    prepare(picture, look, width, height);
+    const std::uint8_t* rgb = picture.rgb.data();
+    for (std::uint32_t& p : source_) {
+        p = 0xFF000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
+        rgb += 3;
+    }
+    scale_source_rows();
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+    auto wide_row = [&](int sy) { return &wide_[static_cast<std::size_t>(sy) * width]; };
+    for (int y = 0; y < height; ++y) {
+        std::uint32_t* row = out + static_cast<std::size_t>(y) * pitch;
+        if (look.crt) {
+            int line = crt_.line_of_row(y);
+            crt_.apply_row(wide_row(line * source_height_ / CrtLook::scanlines(source_height_)),
+                           row, y);
+            continue;
+        }
+        const AxisSample& s = rows_[static_cast<std::size_t>(y)];
+        if (!s.weight) {
+            std::memcpy(row, wide_row(s.first), row_bytes);
+            continue;
+        }
+        const std::uint32_t* upper = wide_row(s.first);
+        const std::uint32_t* lower = wide_row(s.second);
+        const auto weight = static_cast<std::uint32_t>(s.weight);
+        for (int x = 0; x < width; ++x) row[x] = blend(upper[x], lower[x], weight);
+    }
+}
+
+void PictureDrawer::draw(const machine::Image& picture, const Look& look, std::uint32_t* out,
+                         std::size_t pitch, int output_width, int output_height) {
+    Rect r = picture_rect(look.scaling, output_width, output_height);
+    fill_black(out, pitch, 0, 0, output_width, r.y);
+    fill_black(out, pitch, 0, r.y + r.h, output_width, output_height - r.y - r.h);
+    fill_black(out, pitch, 0, r.y, r.x, r.h);
+    fill_black(out, pitch, r.x + r.w, r.y, output_width - r.x - r.w, r.h);
+    draw_picture(picture, look, out + static_cast<std::size_t>(r.y) * pitch + r.x, pitch, r.w, r.h);
+}
+
+} // namespace host::picture

@@ -1,0 +1,45 @@
+#pragma once
+#include "host/picture/axis_map.h"
+#include "host/picture/crt_look.h"
+#include "host/picture/scaling.h"
+#include "machine/image.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace host::picture {
+
+// How a picture is drawn: its scaling, and the monitor's look on top or not.
+struct Look {
+    Scaling scaling = kDefaultScaling;
+    bool crt = false;
+    bool operator==(const Look&) const = default;
+};
+
+// Draws the machine's picture at an output's size on the CPU, in 32-bit XRGB (0xFFRRGGBB).
+// Every place the picture goes (the window, its screenshots, recordings) draws through this,
+// so all show the same. The tables for a size are made when the size or look changes.
+class PictureDrawer {
+  public:
+    // The whole output, `pitch` pixels a row: the picture in picture_rect(), black around it.
+    void draw(const machine::Image& picture, const Look& look, std::uint32_t* out,
+              std::size_t pitch, int output_width, int output_height);
+    // The picture alone, enlarged to width x height.
+    void draw_picture(const machine::Image& picture, const Look& look, std::uint32_t* out,
+                      std::size_t pitch, int width, int height);
+
+  private:
+    void prepare(const machine::Image& picture, const Look& look, int width, int height);
+    void scale_source_rows();
+
+    int source_width_ = -1, source_height_ = -1, width_ = -1, height_ = -1;
+    Look look_;
+    std::vector<AxisSample> columns_, rows_;
+    int repeat_ = 0; // when each source column fills this many whole output columns
+    CrtLook crt_;
+    std::vector<std::uint32_t> source_; // the picture in XRGB
+    std::vector<std::uint32_t> wide_;   // each source row scaled across, width_ long
+};
+
+} // namespace host::picture
