@@ -31,15 +31,13 @@ void CrtLook::prepare(int width, int height, int lines) {
     width_ = width;
     height_ = height;
     lines_ = lines;
-    line_.assign(static_cast<std::size_t>(std::max(height, 0)), 0);
-    class_.assign(line_.size(), 0);
+    class_.assign(static_cast<std::size_t>(std::max(height, 0)), 0);
     std::array<int, kRowClasses> rows_in_class{};
     for (int y = 0; y < height; ++y) {
         double t = (y + 0.5) * lines / height;
         int line = std::min(static_cast<int>(t), lines - 1);
         double offset = std::clamp(t - line, 0.0, 1.0); // 0.5 at the line's centre
         int c = std::min(static_cast<int>(offset * kRowClasses), kRowClasses - 1);
-        line_[static_cast<std::size_t>(y)] = line;
         class_[static_cast<std::size_t>(y)] = static_cast<std::uint8_t>(c);
         ++rows_in_class[static_cast<std::size_t>(c)];
     }
@@ -48,7 +46,7 @@ void CrtLook::prepare(int width, int height, int lines) {
 
     levels_.assign(kRowClasses, {});
     for (int level = 0; level < 256; ++level) {
-        double light = std::pow(level / 255.0, kMonitorGamma);
+        double light = std::pow(level / 255.0, kGamma);
         // Even out the profile over the rows this picture really has.
         double mean = 0;
         for (int c = 0; c < kRowClasses; ++c)
@@ -63,9 +61,9 @@ void CrtLook::prepare(int width, int height, int lines) {
             for (int bright = 0; bright < 2; ++bright) {
                 double stripe = (bright ? 1.0 : dim) / stripe_mean;
                 double out = std::min(light * profile * stripe, 1.0);
-                levels_[static_cast<std::size_t>(c)]
-                       [static_cast<std::size_t>(256 * bright + level)] = static_cast<std::uint8_t>(
-                           std::lround(255.0 * std::pow(out, 1.0 / kDisplayGamma)));
+                levels_[static_cast<std::size_t>(c)][static_cast<std::size_t>(256 * bright +
+                                                                              level)] =
+                    static_cast<std::uint8_t>(std::lround(255.0 * std::pow(out, 1.0 / kGamma)));
             }
         }
     }

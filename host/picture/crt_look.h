@@ -11,15 +11,16 @@ namespace host::picture {
 //  - the beam widens with its brightness, so bright lines fill the gaps (a slight bloom) and
 //    push through the aperture grille, whose vertical red, green and blue stripes are one
 //    output column each;
-//  - the monitor's gamma, a little steeper than the display's.
-// Light is added up in linear terms and each level is evened out over a line's height and a
-// stripe triad, so the picture with the look is as bright to the eye as without it.
+//  - the monitor's gamma: the beam's light is added up in linear terms through it (a VGA
+//    monitor's tube and today's displays share about 2.2), so a gap next to a bright line
+//    glows as it did rather than going dark in code values.
+// Each level is evened out over a line's height and a stripe triad, so the picture with the
+// look is as bright to the eye as without it.
 // Where the output has too few rows for the lines to be seen (below two rows a line), the
 // scanlines fade out rather than beat against the rows.
 class CrtLook {
   public:
-    static constexpr double kMonitorGamma = 2.3;
-    static constexpr double kDisplayGamma = 2.2;
+    static constexpr double kGamma = 2.2;
     // The lines the beam draws for a picture `source_rows` tall.
     static int scanlines(int source_rows) {
         return source_rows < 300 ? 2 * source_rows : source_rows;
@@ -27,15 +28,12 @@ class CrtLook {
 
     // For a picture of width x height output pixels showing `lines` scanlines.
     void prepare(int width, int height, int lines);
-    // The scanline output row y (0 to height - 1) belongs to.
-    int line_of_row(int y) const { return line_[static_cast<std::size_t>(y)]; }
-    // Row y of the picture, XRGB: `in` is what the line shows there, `width` pixels.
+    // Row y of the picture, XRGB: `in` is the plain picture's row, `width` pixels.
     void apply_row(const std::uint32_t* in, std::uint32_t* out, int y) const;
 
   private:
     static constexpr int kRowClasses = 16;
     int width_ = -1, height_ = -1, lines_ = -1;
-    std::vector<int> line_;
     std::vector<std::uint8_t> class_; // of each row, by its distance from the line's centre
     // Per row class: 256 levels through a dim stripe, then 256 through a bright one.
     std::vector<std::array<std::uint8_t, 512>> levels_;

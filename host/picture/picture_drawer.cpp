@@ -76,9 +76,11 @@ void PictureDrawer::scale_source_rows() {
     }
 }
 
-void PictureDrawer::draw_picture(const machine::Image& picture, const Look& look,
-                                 std::uint32_t* out, std::size_t pitch, int width, int height) {
-    if (width <= 0 || height <= 0 || picture.width <= 0 || picture.height <= 0) return;
+void PictureDrawer::begin(const machine::Image& picture, const Look& look, int width, int height) {
+    if (width <= 0 || height <= 0 || picture.width <= 0 || picture.height <= 0) {
+        width_ = height_ = 0; // nothing to draw until the next picture
+        return;
+    }
     prepare(picture, look, width, height);
     const std::uint8_t* rgb = picture.rgb.data();
     for (std::uint32_t& p : source_) {
@@ -86,26 +88,39 @@ void PictureDrawer::draw_picture(const machine::Image& picture, const Look& look
         rgb += 3;
     }
     scale_source_rows();
+}
+
+void PictureDrawer::draw_rows(int first, int last, std::uint32_t* out, std::size_t pitch,
+                              std::span<std::uint32_t> scratch) const {
+    const int width = width_;
     const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
     auto wide_row = [&](int sy) { return &wide_[static_cast<std::size_t>(sy) * width]; };
-    for (int y = 0; y < height; ++y) {
-        std::uint32_t* row = out + static_cast<std::size_t>(y) * pitch;
-        if (look.crt) {
-            int line = crt_.line_of_row(y);
-            crt_.apply_row(wide_row(line * source_height_ / CrtLook::scanlines(source_height_)),
-                           row, y);
-            continue;
-        }
+    first = std::max(first, 0);
+    last = std::min(last, height_);
+    for (int y = first; y < last; ++y) {
+        std::uint32_t* row = out + static_cast<std::size_t>(y - first) * pitch;
         const AxisSample& s = rows_[static_cast<std::size_t>(y)];
+        // The look goes over the scaled picture: where two rows meet, it shines on their blend.
+        std::uint32_t* target = look_.crt ? scratch.data() : row;
+        const std::uint32_t* scaled = target;
         if (!s.weight) {
-            std::memcpy(row, wide_row(s.first), row_bytes);
-            continue;
+            scaled = wide_row(s.first);
+            if (!look_.crt) std::memcpy(row, scaled, row_bytes);
+        } else {
+            const std::uint32_t* upper = wide_row(s.first);
+            const std::uint32_t* lower = wide_row(s.second);
+            const auto weight = static_cast<std::uint32_t>(s.weight);
+            for (int x = 0; x < width; ++x) target[x] = blend(upper[x], lower[x], weight);
         }
-        const std::uint32_t* upper = wide_row(s.first);
-        const std::uint32_t* lower = wide_row(s.second);
-        const auto weight = static_cast<std::uint32_t>(s.weight);
-        for (int x = 0; x < width; ++x) row[x] = blend(upper[x], lower[x], weight);
+        if (look_.crt) crt_.apply_row(scaled, row, y);
     }
+}
+
+void PictureDrawer::draw_picture(const machine::Image& picture, const Look& look,
+                                 std::uint32_t* out, std::size_t pitch, int width, int height) {
+    begin(picture, look, width, height);
+    blended_.resize(static_cast<std::size_t>(std::max(width, 0)));
+    draw_rows(0, height, out, pitch, blended_);
 }
 
 void PictureDrawer::draw(const machine::Image& picture, const Look& look, std::uint32_t* out,

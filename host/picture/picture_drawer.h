@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace host::picture {
@@ -29,6 +30,14 @@ class PictureDrawer {
     void draw_picture(const machine::Image& picture, const Look& look, std::uint32_t* out,
                       std::size_t pitch, int width, int height);
 
+    // The same in parts, for whoever draws a picture in bands of rows (each band stays in the
+    // cache while it is used) or on several threads: begin() takes the picture, then each
+    // draw_rows() draws rows [first, last) of it, row `first` at `out`. draw_rows() changes
+    // nothing in the drawer; `scratch` is `width` pixels of its caller's own.
+    void begin(const machine::Image& picture, const Look& look, int width, int height);
+    void draw_rows(int first, int last, std::uint32_t* out, std::size_t pitch,
+                   std::span<std::uint32_t> scratch) const;
+
   private:
     void prepare(const machine::Image& picture, const Look& look, int width, int height);
     void scale_source_rows();
@@ -38,8 +47,9 @@ class PictureDrawer {
     std::vector<AxisSample> columns_, rows_;
     int repeat_ = 0; // when each source column fills this many whole output columns
     CrtLook crt_;
-    std::vector<std::uint32_t> source_; // the picture in XRGB
-    std::vector<std::uint32_t> wide_;   // each source row scaled across, width_ long
+    std::vector<std::uint32_t> source_;  // the picture in XRGB
+    std::vector<std::uint32_t> wide_;    // each source row scaled across, width_ long
+    std::vector<std::uint32_t> blended_; // draw_picture()'s scratch
 };
 
 } // namespace host::picture
