@@ -1,7 +1,6 @@
 // The CRT look: as bright to the eye as the plain picture on frames of the demo, with its
 // scanlines following the 400 lines of the mode and bright lines filling the gaps.
 #include "host/picture/picture_drawer.h"
-#include "host/png_writer.h"
 #include "tests/support/run_support.h"
 
 #include <gtest/gtest.h>
@@ -78,9 +77,6 @@ TEST(CrtLook, AsBrightAsThePlainPictureOnFramesOfTheDemo) {
                               [&](host::Session& session, test_support::RunResult&) {
                                   session.machine().add_display_observer(snapshots);
                               });
-    for (auto& [f, p] : snapshots.pictures)
-        host::write_png("/tmp/crt/snap" + std::to_string(f) + ".png", p);
-    host::write_png("/tmp/crt/snaplast.png", snapshots.last);
     ASSERT_EQ(snapshots.pictures.size(), 3u);
     snapshots.pictures[0] = snapshots.last;
     EXPECT_EQ(snapshots.pictures[0].height, 400); // text
