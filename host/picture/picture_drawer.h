@@ -1,6 +1,7 @@
 #pragma once
 #include "host/picture/axis_map.h"
 #include "host/picture/crt_look.h"
+#include "host/picture/look.h"
 #include "host/picture/scaling.h"
 #include "machine/image.h"
 
@@ -10,13 +11,6 @@
 #include <vector>
 
 namespace host::picture {
-
-// How a picture is drawn: its scaling, and the monitor's look on top or not.
-struct Look {
-    Scaling scaling = kDefaultScaling;
-    bool crt = false;
-    bool operator==(const Look&) const = default;
-};
 
 // Draws the machine's picture at an output's size on the CPU, in 32-bit XRGB (0xFFRRGGBB).
 // Every place the picture goes (the window, its screenshots, recordings) draws through this,

@@ -36,6 +36,9 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
         {"--frame-range", "9-3"},
         {"--console", "latin1"},
         {"--dir", "/no/such/directory/anywhere"},
+        {"--scaling", "blurry"},
+        {"--record-scaling", "Sharp"},
+        {"--headless", "--crt"},
     };
     for (const auto& args : bad) {
         auto parsed = parse(args);
@@ -71,4 +74,25 @@ TEST(KeyScript, ScanCodesOfSetOne) {
     EXPECT_EQ(host::key_by_name("escape")->release(), (std::vector<std::uint8_t>{0x81}));
     EXPECT_EQ(host::key_by_name("a")->press(), (std::vector<std::uint8_t>{0x1E}));
     EXPECT_FALSE(host::key_by_name("hyper"));
+}
+
+TEST(CommandLine, ScalingAndTheLookForTheWindowAndTheRecording) {
+    using host::picture::Scaling;
+    struct Case {
+        std::vector<const char*> args;
+        host::picture::Look window, record;
+    };
+    const Case cases[] = {
+        {{}, {Scaling::Sharp, false}, {Scaling::Sharp, false}},
+        {{"--scaling", "integer", "--crt"}, {Scaling::Integer, true}, {Scaling::Sharp, false}},
+        {{"--scaling", "fit", "--record-scaling", "integer", "--record-crt"},
+         {Scaling::Fit, false},
+         {Scaling::Integer, true}},
+    };
+    for (const Case& c : cases) {
+        auto parsed = parse(c.args);
+        ASSERT_TRUE(parsed.options);
+        EXPECT_EQ(parsed.options->look, c.window);
+        EXPECT_EQ(parsed.options->record_look, c.record);
+    }
 }
