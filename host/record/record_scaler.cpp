@@ -98,6 +98,11 @@ RecordScaler::RecordScaler(int width, int height, picture::Scaling scaling)
         throw std::invalid_argument("a 4:2:0 frame needs an even width and height");
 }
 
+bool RecordScaler::draws_like_the_window(int source_width, int source_height) const {
+    return scaling_ != picture::Scaling::Sharp ||
+           (area_.width / 2 >= source_width && area_.height / 2 >= source_height);
+}
+
 void RecordScaler::map_plane(PlaneMap& map, int subsampling) {
     const int sw = source_width_, sh = source_height_;
     map.width = width_ / subsampling;

@@ -23,6 +23,10 @@ class RecordScaler {
     int width() const { return width_; }
     int height() const { return height_; }
     std::size_t frame_bytes() const { return static_cast<std::size_t>(width_) * height_ * 3 / 2; }
+    // Whether a picture of this size comes out as the window would draw it: not so in sharp
+    // scaling when its chroma planes would be smaller than the picture (text mode's 640 x 400
+    // into less than 1280 x 800), as each chroma sample would then cover three source samples.
+    bool draws_like_the_window(int source_width, int source_height) const;
     // Writes the Y plane, then Cb, then Cr into `frame` (frame_bytes() long).
     void convert(const machine::IndexedImage& picture, std::span<std::uint8_t> frame);
 
