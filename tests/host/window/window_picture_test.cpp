@@ -63,6 +63,9 @@ machine::Image pattern(int w, int h) {
     return im;
 }
 
+// What these tests look at: nearest neighbour at whole steps.
+constexpr host::picture::Look kInteger{host::picture::Scaling::Integer, false};
+
 void take_events(host::Window& window) {
     SDL_Event e;
     while (SDL_PollEvent(&e))
@@ -81,7 +84,7 @@ TEST(WindowPicture, BothModesFillThe4To3AreaPixelForPixelWithNearestNeighbour) {
         ScopedEnv env(
             {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", driver}});
         for (int scale : {1, 2, 3}) {
-            host::Window window(host::WindowSettings{scale, false});
+            host::Window window(host::WindowSettings{scale, false, kInteger});
             keep_gl_driver_loaded();
             EXPECT_EQ(window.drawing(), *driver ? host::Window::Drawing::Renderer
                                                 : host::Window::Drawing::WindowSurface);
@@ -105,7 +108,7 @@ TEST(WindowPicture, AResizedWindowShowsTheLargestWholeStepCentred) {
     Xvfb x;
     ScopedEnv env(
         {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", ""}});
-    host::Window window(host::WindowSettings{1, false});
+    host::Window window(host::WindowSettings{1, false, kInteger});
     keep_gl_driver_loaded();
     machine::Image source = pattern(320, 200);
     window.show(source);
