@@ -173,8 +173,9 @@ TEST(WindowRun, ShowsWhatTheHeadlessRunShowsAndEndsOnTheHostsKeys) {
     SKIP_WITHOUT_XVFB();
     ScratchDir scratch;
     std::filesystem::path dir = data_dir(scratch);
-    WindowRun run({"--dir", dir.string(), "--scale", "3", "--keys", "enter@0.4s", "--screenshot-at",
-                   "0.2s r1 r60"});
+    // Integer scaling: each shot is the headless picture, pixel for pixel by nearest neighbour.
+    WindowRun run({"--dir", dir.string(), "--scale", "3", "--scaling", "integer", "--keys",
+                   "enter@0.4s", "--screenshot-at", "0.2s r1 r60"});
 
     // The start-up report at the prompt, taken by itself at 0.2 s of virtual time; then the
     // scenes' first retraces (when there are scenes) or straight the shut-down.
