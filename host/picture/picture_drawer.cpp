@@ -46,10 +46,15 @@ void PictureDrawer::prepare(const machine::Image& picture, const Look& look, int
     if (look.crt) crt_.prepare(width, height, CrtLook::scanlines(source_height_));
 }
 
-void PictureDrawer::scale_source_rows() {
+void PictureDrawer::scale_source_rows(int first, int last) {
     const int sw = source_width_;
-    for (int sy = 0; sy < source_height_; ++sy) {
-        const std::uint32_t* in = &source_[static_cast<std::size_t>(sy) * sw];
+    first = std::max(first, 0);
+    last = std::min(last, height_ > 0 ? source_height_ : 0);
+    for (int sy = first; sy < last; ++sy) {
+        std::uint32_t* in = &source_[static_cast<std::size_t>(sy) * sw];
+        const std::uint8_t* rgb = &picture_->rgb[static_cast<std::size_t>(sy) * sw * 3];
+        for (int x = 0; x < sw; ++x, rgb += 3)
+            in[x] = 0xFF000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
         std::uint32_t* out = &wide_[static_cast<std::size_t>(sy) * width_];
         switch (repeat_) {
         case 1:
@@ -76,18 +81,18 @@ void PictureDrawer::scale_source_rows() {
     }
 }
 
-void PictureDrawer::begin(const machine::Image& picture, const Look& look, int width, int height) {
+void PictureDrawer::take(const machine::Image& picture, const Look& look, int width, int height) {
+    picture_ = &picture;
     if (width <= 0 || height <= 0 || picture.width <= 0 || picture.height <= 0) {
         width_ = height_ = 0; // nothing to draw until the next picture
         return;
     }
     prepare(picture, look, width, height);
-    const std::uint8_t* rgb = picture.rgb.data();
-    for (std::uint32_t& p : source_) {
-        p = 0xFF000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
-        rgb += 3;
-    }
-    scale_source_rows();
+}
+
+void PictureDrawer::begin(const machine::Image& picture, const Look& look, int width, int height) {
+    take(picture, look, width, height);
+    scale_source_rows(0, source_height_);
 }
 
 void PictureDrawer::draw_rows(int first, int last, std::uint32_t* out, std::size_t pitch,

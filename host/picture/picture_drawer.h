@@ -29,18 +29,22 @@ class PictureDrawer {
     // draw_rows() draws rows [first, last) of it, row `first` at `out`. draw_rows() changes
     // nothing in the drawer; `scratch` is `width` pixels of its caller's own.
     void begin(const machine::Image& picture, const Look& look, int width, int height);
+    // begin() in parts, for threads: take() the picture (kept by reference until the frame is
+    // drawn), then scale_source_rows() over parts of [0, picture.height), then draw_rows().
+    void take(const machine::Image& picture, const Look& look, int width, int height);
+    void scale_source_rows(int first, int last);
     void draw_rows(int first, int last, std::uint32_t* out, std::size_t pitch,
                    std::span<std::uint32_t> scratch) const;
 
   private:
     void prepare(const machine::Image& picture, const Look& look, int width, int height);
-    void scale_source_rows();
 
     int source_width_ = -1, source_height_ = -1, width_ = -1, height_ = -1;
     Look look_;
     std::vector<AxisSample> columns_, rows_;
     int repeat_ = 0; // when each source column fills this many whole output columns
     CrtLook crt_;
+    const machine::Image* picture_ = nullptr;
     std::vector<std::uint32_t> source_;  // the picture in XRGB
     std::vector<std::uint32_t> wide_;    // each source row scaled across, width_ long
     std::vector<std::uint32_t> blended_; // draw_picture()'s scratch

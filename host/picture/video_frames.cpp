@@ -74,7 +74,11 @@ VideoFrameDrawer::VideoFrameDrawer(int width, int height, const Look& look, int 
 
 void VideoFrameDrawer::draw(const machine::Image& picture, std::span<std::uint8_t> frame) {
     if (frame.size() < frame_bytes()) throw std::invalid_argument("frame buffer too small");
-    drawer_.begin(picture, look_, rect_.w, rect_.h);
+    drawer_.take(picture, look_, rect_.w, rect_.h);
+    constexpr int kSourceRows = 25;
+    workers_.run((picture.height + kSourceRows - 1) / kSourceRows, [&](int part, int) {
+        drawer_.scale_source_rows(part * kSourceRows, (part + 1) * kSourceRows);
+    });
     const int bands = (height_ + kBandRows - 1) / kBandRows;
     const auto pitch = static_cast<std::size_t>(width_);
     workers_.run(bands, [&](int band, int worker) {
