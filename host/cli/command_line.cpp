@@ -158,19 +158,20 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     std::string scaling, record_scaling;
     const std::vector<std::string> scalings{"integer", "sharp", "fit"};
     app.add_option("--scaling", scaling,
-                   "The window's scaling, F9 cycles: integer (whole multiples of 320 x 240), "
+                   "The scaling of the window (F9 cycles) and --record: integer (whole multiples "
+                   "of 320 x 240), "
                    "sharp (the largest 4:3 area, only the seams between pixels blended) or "
                    "fit (the largest 4:3 area, nearest neighbour); default sharp")
         ->check(CLI::IsMember(scalings))
         ->excludes(headless);
     app.add_flag("--crt", o.look.crt,
-                 "The look of a VGA monitor in the window, F10 toggles: scanlines, aperture "
-                 "grille, bloom")
+                 "The look of a VGA monitor in the window (F10 toggles) and --record: "
+                 "scanlines, aperture grille, bloom")
         ->excludes(headless);
     app.add_option("--record-scaling", record_scaling,
-                   "The scaling of --record, as --scaling (default sharp)")
+                   "The scaling of --record alone, as --scaling")
         ->check(CLI::IsMember(scalings));
-    app.add_flag("--record-crt", o.record_look.crt, "The look of a VGA monitor in --record");
+    app.add_flag("--record-crt", o.record_look.crt, "The look of a VGA monitor in --record alone");
     // The terminal.
     app.add_flag("--terminal", o.terminal,
                  "Play in this terminal (half-block pictures, 24-bit colour when COLORTERM says "
@@ -222,8 +223,11 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         return {std::nullopt, fail(e.what())};
     }
     if (!screenshots.empty()) o.screenshots = screenshots;
+    // A recording looks like the window unless asked otherwise.
     if (!scaling.empty()) o.look.scaling = *picture::parse_scaling(scaling);
-    if (!record_scaling.empty()) o.record_look.scaling = *picture::parse_scaling(record_scaling);
+    o.record_look.scaling =
+        record_scaling.empty() ? o.look.scaling : *picture::parse_scaling(record_scaling);
+    o.record_look.crt = o.record_look.crt || o.look.crt;
     if (!frame_range.empty()) {
         auto range = parse_range(frame_range);
         if (!range) return {std::nullopt, fail("--frame-range takes A-B with 1 <= A <= B")};

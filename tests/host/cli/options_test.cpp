@@ -84,7 +84,10 @@ TEST(CommandLine, ScalingAndTheLookForTheWindowAndTheRecording) {
     };
     const Case cases[] = {
         {{}, {Scaling::Sharp, false}, {Scaling::Sharp, false}},
-        {{"--scaling", "integer", "--crt"}, {Scaling::Integer, true}, {Scaling::Sharp, false}},
+        // A recording looks like the window unless asked otherwise.
+        {{"--scaling", "integer", "--crt"}, {Scaling::Integer, true}, {Scaling::Integer, true}},
+        {{"--crt", "--record-scaling", "fit"}, {Scaling::Sharp, true}, {Scaling::Fit, true}},
+        {{"--record-crt"}, {Scaling::Sharp, false}, {Scaling::Sharp, true}},
         {{"--scaling", "fit", "--record-scaling", "integer", "--record-crt"},
          {Scaling::Fit, false},
          {Scaling::Integer, true}},
