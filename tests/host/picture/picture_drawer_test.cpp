@@ -35,11 +35,20 @@ std::vector<std::pair<int, double>> covered(bool sharp, int source, int n, int p
     return shares;
 }
 
-double reference(const machine::Image& src, Scaling scaling, int w, int h, int x, int y, int k) {
-    bool sharp = scaling == Scaling::Sharp;
+using Shares = std::vector<std::vector<std::pair<int, double>>>;
+
+Shares axis_shares(bool sharp, int source, int n) {
+    Shares shares;
+    for (int p = 0; p < n; ++p) shares.push_back(covered(sharp, source, n, p));
+    return shares;
+}
+
+// One component of output pixel (x, y), from the shares of its column and row.
+double reference(const machine::Image& src, const Shares& columns, const Shares& rows, int x, int y,
+                 int k) {
     double sum = 0;
-    for (auto [sy, wy] : covered(sharp, src.height, h, y))
-        for (auto [sx, wx] : covered(sharp, src.width, w, x))
+    for (auto [sy, wy] : rows[static_cast<std::size_t>(y)])
+        for (auto [sx, wx] : columns[static_cast<std::size_t>(x)])
             sum += wx * wy * src.rgb[(static_cast<std::size_t>(sy) * src.width + sx) * 3 + k];
     return sum;
 }
@@ -72,6 +81,9 @@ TEST(PictureDrawer, DrawsWhatTheReferenceDraws) {
                     static_cast<std::size_t>(c.output_width), c.output_width, c.output_height);
         host::picture::Rect r =
             host::picture::picture_rect(c.scaling, c.output_width, c.output_height);
+        bool sharp = c.scaling == Scaling::Sharp;
+        Shares columns = axis_shares(sharp, c.source_width, r.w);
+        Shares rows = axis_shares(sharp, c.source_height, r.h);
         int worst = 0;
         for (int y = 0; y < c.output_height; ++y)
             for (int x = 0; x < c.output_width; ++x) {
@@ -82,7 +94,7 @@ TEST(PictureDrawer, DrawsWhatTheReferenceDraws) {
                     continue;
                 }
                 for (int k = 0; k < 3; ++k) {
-                    double want = reference(src, c.scaling, r.w, r.h, x - r.x, y - r.y, k);
+                    double want = reference(src, columns, rows, x - r.x, y - r.y, k);
                     int got = static_cast<int>((p >> (16 - 8 * k)) & 0xFF);
                     worst =
                         std::max(worst, static_cast<int>(std::lround(std::abs(got - want) * 100)));
