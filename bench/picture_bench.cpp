@@ -41,6 +41,8 @@ BENCHMARK(BM_DrawPicture)
     ->ArgsProduct({{0, 1, 2}, {0, 1}, {200, 400}, {1280}, {960}})
     ->Args({1, 1, 200, 1000, 750})
     ->Args({1, 1, 400, 1920, 1440})
+    ->Args({1, 0, 200, 2880, 2160})
+    ->Args({1, 1, 200, 2880, 2160})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_Yuv420(benchmark::State& state) {

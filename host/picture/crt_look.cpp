@@ -61,30 +61,36 @@ void CrtLook::prepare(int width, int height, int lines) {
             for (int bright = 0; bright < 2; ++bright) {
                 double stripe = (bright ? 1.0 : dim) / stripe_mean;
                 double out = std::min(light * profile * stripe, 1.0);
-                levels_[static_cast<std::size_t>(c)][static_cast<std::size_t>(256 * bright +
-                                                                              level)] =
-                    static_cast<std::uint8_t>(std::lround(255.0 * std::pow(out, 1.0 / kGamma)));
+                auto value =
+                    static_cast<std::uint32_t>(std::lround(255.0 * std::pow(out, 1.0 / kGamma)));
+                auto& tables = levels_[static_cast<std::size_t>(c)];
+                for (int component = 0; component < 3; ++component) {
+                    std::uint32_t placed = value << (16 - 8 * component);
+                    if (component == 0) placed |= 0xFF000000u;
+                    tables[static_cast<std::size_t>(256 * (3 * bright + component) + level)] =
+                        placed;
+                }
             }
         }
     }
 }
 
 void CrtLook::apply_row(const std::uint32_t* in, std::uint32_t* out, int y) const {
-    const std::uint8_t* dim = levels_[class_[static_cast<std::size_t>(y)]].data();
-    const std::uint8_t* bright = dim + 256;
-    auto pixel = [](std::uint32_t p, const std::uint8_t* r, const std::uint8_t* g,
-                    const std::uint8_t* b) {
-        return 0xFF000000u | std::uint32_t{r[(p >> 16) & 0xFF]} << 16 |
-               std::uint32_t{g[(p >> 8) & 0xFF]} << 8 | b[p & 0xFF];
+    const std::uint32_t* t = levels_[class_[static_cast<std::size_t>(y)]].data();
+    const std::uint32_t *r = t, *g = t + 256, *b = t + 512;            // dim stripes
+    const std::uint32_t *rb = t + 768, *gb = t + 1024, *bb = t + 1280; // bright ones
+    auto pixel = [](std::uint32_t p, const std::uint32_t* red, const std::uint32_t* green,
+                    const std::uint32_t* blue) {
+        return red[(p >> 16) & 0xFF] | green[(p >> 8) & 0xFF] | blue[p & 0xFF];
     };
     int x = 0;
     for (; x + 3 <= width_; x += 3) {
-        out[x] = pixel(in[x], bright, dim, dim);
-        out[x + 1] = pixel(in[x + 1], dim, bright, dim);
-        out[x + 2] = pixel(in[x + 2], dim, dim, bright);
+        out[x] = pixel(in[x], rb, g, b);
+        out[x + 1] = pixel(in[x + 1], r, gb, b);
+        out[x + 2] = pixel(in[x + 2], r, g, bb);
     }
-    if (x < width_) out[x] = pixel(in[x], bright, dim, dim);
-    if (x + 1 < width_) out[x + 1] = pixel(in[x + 1], dim, bright, dim);
+    if (x < width_) out[x] = pixel(in[x], rb, g, b);
+    if (x + 1 < width_) out[x + 1] = pixel(in[x + 1], r, gb, b);
 }
 
 } // namespace host::picture

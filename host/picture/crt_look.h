@@ -35,8 +35,9 @@ class CrtLook {
     static constexpr int kRowClasses = 16;
     int width_ = -1, height_ = -1, lines_ = -1;
     std::vector<std::uint8_t> class_; // of each row, by its distance from the line's centre
-    // Per row class: 256 levels through a dim stripe, then 256 through a bright one.
-    std::vector<std::array<std::uint8_t, 512>> levels_;
+    // Per row class, each 256 levels: red, green and blue through a dim stripe, then through
+    // a bright one, already in their places in an XRGB pixel (red with the alpha).
+    std::vector<std::array<std::uint32_t, 6 * 256>> levels_;
 };
 
 } // namespace host::picture
