@@ -24,12 +24,19 @@ struct Failure {
     std::string message;
 };
 
+// At most pakfile::kMaxFileBytes: more is no packed file, nor anything worth packing for the
+// demo, and a device such as /dev/zero would never end.
 std::vector<std::uint8_t> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in || fs::is_directory(path)) throw Failure{"cannot read " + path.string()};
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes(pakfile::kMaxFileBytes + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (in.bad()) throw Failure{"cannot read " + path.string()};
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > pakfile::kMaxFileBytes)
+        throw Failure{path.string() + ": longer than " + std::to_string(pakfile::kMaxFileBytes) +
+                      " bytes, more than any packed file of the demo's can hold; pak reads no "
+                      "further"};
     return bytes;
 }
 
@@ -70,6 +77,10 @@ void pack_command(const std::string& mode, const fs::path& in, const fs::path& o
     write_file(out, packed.file);
     std::cout << out.string() << ": " << data.size() << " bytes packed into " << packed.file.size()
               << " (" << mode_name(packed.mode) << ")\n";
+    if (data.size() > pakfile::kDemoBufferBytes)
+        std::cerr << "pak: warning: " << out.string() << " holds " << data.size()
+                  << " bytes, more than the demo's buffers of " << pakfile::kDemoBufferBytes
+                  << " bytes take\n";
 }
 
 void unpack_command(const fs::path& in, const fs::path& out) {
