@@ -1,5 +1,7 @@
 #include "host/record/ffmpeg_encoder.h"
 
+#include "host/session/interrupt.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -194,20 +196,27 @@ void FfmpegEncoder::write_all(const std::uint8_t* data, std::size_t size) {
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
-            if (interrupted_ && interrupted_()) throw Interrupted{};
+            if (interrupted_ && interrupted_()) {
+                abort();
+                throw Interrupted{};
+            }
         } else {
             failed();
         }
     }
 }
 
-int FfmpegEncoder::wait_for_exit() {
+int FfmpegEncoder::wait_for_exit(bool interruptible) {
     int status = -1;
     if (pid_ <= 0) return status;
     while (waitpid(pid_, &status, 0) < 0) {
         if (errno != EINTR) {
             status = -1;
             break;
+        }
+        if (interruptible && interrupted_ && interrupted_()) {
+            abort();
+            throw Interrupted{};
         }
     }
     pid_ = -1;
@@ -248,13 +257,13 @@ std::string FfmpegEncoder::failure(int status) {
 void FfmpegEncoder::failed() {
     ::close(video_fd_);
     video_fd_ = -1;
-    throw std::runtime_error(failure(wait_for_exit()));
+    throw std::runtime_error(failure(wait_for_exit(true)));
 }
 
 void FfmpegEncoder::finish() {
     ::close(video_fd_);
     video_fd_ = -1;
-    int status = wait_for_exit();
+    int status = wait_for_exit(true);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
     throw std::runtime_error(failure(status));
 }
@@ -263,7 +272,7 @@ void FfmpegEncoder::abort() {
     if (pid_ > 0) kill(pid_, SIGKILL);
     if (video_fd_ >= 0) ::close(video_fd_);
     video_fd_ = -1;
-    wait_for_exit();
+    wait_for_exit(false);
 }
 
 } // namespace host

@@ -1,4 +1,5 @@
 #pragma once
+#include "host/session/options.h"
 #include "machine/machine.h"
 
 #include <cstdint>
@@ -19,6 +20,20 @@ class ConsoleText {
     const machine::Machine& machine_;
     std::uint64_t mode_sets_ = 0;
     bool line_start_ = true;
+};
+
+// The console mirror as --console asks for it: the program's exact bytes, or as above.
+class ConsoleMirrorText {
+  public:
+    ConsoleMirrorText(const machine::Machine& machine, ConsoleMirror mirror)
+        : text_(machine), raw_(mirror == ConsoleMirror::Raw) {}
+    std::string convert(std::span<const std::uint8_t> bytes) {
+        return raw_ ? std::string(bytes.begin(), bytes.end()) : text_.convert(bytes);
+    }
+
+  private:
+    ConsoleText text_;
+    bool raw_;
 };
 
 } // namespace host

@@ -59,10 +59,11 @@ TEST(AudioResampler, TheLengthFollowsVirtualTimeWithoutDrift) {
         << "silence is 80h";
 }
 
-TEST(WavWriter, HeaderSizesAreWrittenOnlyWhenFinished) {
+TEST(WavWriter, TheFileAppearsOnlyWhenFinishedWithItsSizesInTheHeader) {
     ScratchDir dir;
     auto done = dir.path() / "done.wav";
     auto cut = dir.path() / "cut.wav";
+    std::ofstream(cut) << "old";
     {
         host::WavWriter w(done);
         w.output_level(100 * kMillisecond, 0xC0);
@@ -84,9 +85,11 @@ TEST(WavWriter, HeaderSizesAreWrittenOnlyWhenFinished) {
     EXPECT_EQ(pcm_at(b, 4411), 0x40 * 256);
 
     auto c = read_file(cut);
-    ASSERT_GE(c.size(), 44u);
-    EXPECT_EQ(le32(c, 4), 36u) << "an unfinished file says it holds nothing";
-    EXPECT_EQ(le32(c, 40), 0u);
+    EXPECT_EQ(std::string(c.begin(), c.end()), "old") << "an unfinished file replaces nothing";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              2)
+        << "and leaves nothing beside it";
 }
 
 TEST(WavWriter, AFailedWriteIsReported) {

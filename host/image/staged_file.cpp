@@ -1,4 +1,4 @@
-#include "host/record/record_file.h"
+#include "host/image/staged_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,10 +9,23 @@
 
 namespace host {
 
-RecordFile::RecordFile(std::filesystem::path target) : target_(std::move(target)) {
+StagedFile::StagedFile(std::filesystem::path target) : target_(std::move(target)) {
+    std::error_code ec;
+    // Through a link, the file it names is the one to replace, not the link.
+    if (std::filesystem::is_symlink(target_, ec)) {
+        std::filesystem::path resolved = std::filesystem::weakly_canonical(target_, ec);
+        if (!ec) target_ = resolved;
+    }
+    auto status = std::filesystem::status(target_, ec);
+    if (std::filesystem::is_directory(status))
+        throw std::runtime_error("cannot write " + target_.string() + ": it is a directory");
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        path_ = target_;
+        direct_ = true;
+        return;
+    }
     std::filesystem::path dir = target_.parent_path();
     if (dir.empty()) dir = ".";
-    std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec))
         throw std::runtime_error("cannot write " + target_.string() + ": no directory " +
                                  dir.string());
@@ -33,25 +46,35 @@ RecordFile::RecordFile(std::filesystem::path target) : target_(std::move(target)
             return;
         }
         if (errno != EEXIST)
-            throw std::runtime_error("cannot write in " + dir.string() + ": " +
+            throw std::runtime_error("cannot write " + target_.string() + ": " +
                                      std::strerror(errno));
     }
     throw std::runtime_error("cannot find a free temporary name in " + dir.string());
 }
 
-RecordFile::~RecordFile() {
-    if (committed_ || path_.empty()) return;
+StagedFile::~StagedFile() {
+    discard();
+}
+
+void StagedFile::discard() {
+    if (done_ || direct_ || path_.empty()) return;
+    done_ = true;
     std::error_code ec;
     std::filesystem::remove(path_, ec);
 }
 
-void RecordFile::commit() {
-    std::error_code ec;
-    std::filesystem::rename(path_, target_, ec);
-    if (ec)
-        throw std::runtime_error("cannot rename the recording to " + target_.string() + ": " +
-                                 ec.message());
-    committed_ = true;
+void StagedFile::commit() {
+    if (done_) return;
+    if (!direct_) {
+        std::error_code ec;
+        std::filesystem::rename(path_, target_, ec);
+        if (ec) {
+            discard();
+            throw std::runtime_error("cannot rename the finished file to " + target_.string() +
+                                     ": " + ec.message());
+        }
+    }
+    done_ = true;
 }
 
 } // namespace host
