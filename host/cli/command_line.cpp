@@ -193,6 +193,20 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         if (auto nl = what.find('\n'); nl != std::string::npos) what.resize(nl);
         return {std::nullopt, fail(what)};
     }
+    // Options that would be ignored, and file names that name nothing.
+    for (auto [option, needed] : {std::pair{"--frame-range", "--frames"},
+                                  {"--record-size", "--record"},
+                                  {"--record-preset", "--record"}})
+        if (app.count(option) > 0 && app.count(needed) == 0)
+            return {std::nullopt, fail(std::string(option) + " works only with " + needed)};
+    for (auto [option, value] : {std::pair{"--trace", &trace},
+                                 {"--frames", &frames},
+                                 {"--wav", &wav},
+                                 {"--record", &record},
+                                 {"--dir", &dir},
+                                 {"--screenshots", &screenshots}})
+        if (app.count(option) > 0 && value->empty())
+            return {std::nullopt, fail(std::string(option) + " needs a name, not an empty one")};
 
     try {
         o.keys = parse_key_script(keys);

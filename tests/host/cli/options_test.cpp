@@ -33,7 +33,16 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
         {"--keys", "enter@-1s"},
         {"--memory", "64"},
         {"--memory", "lots"},
-        {"--frame-range", "9-3"},
+        {"--frames", "f", "--frame-range", "9-3"},
+        // Options that would be ignored, and empty file names.
+        {"--frame-range", "1-5"},
+        {"--record-size", "640x480"},
+        {"--record-preset", "slow"},
+        {"--trace", ""},
+        {"--wav", ""},
+        {"--frames", ""},
+        {"--record", ""},
+        {"--dir", ""},
         {"--console", "latin1"},
         {"--dir", "/no/such/directory/anywhere"},
     };
@@ -46,8 +55,8 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
 
 TEST(CommandLine, GoodInput) {
     auto parsed =
-        parse({"--headless", "--keys", "enter@2.5s, escape@r1200 space-down@300ms", "--frame-range",
-               "10-20", "--memory", "512", "--console", "raw", "--dir", "."});
+        parse({"--headless", "--keys", "enter@2.5s, escape@r1200 space-down@300ms", "--frames", "f",
+               "--frame-range", "10-20", "--memory", "512", "--console", "raw", "--dir", "."});
     ASSERT_TRUE(parsed.options);
     const host::Options& o = *parsed.options;
     EXPECT_TRUE(o.headless);
