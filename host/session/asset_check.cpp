@@ -36,6 +36,7 @@ void report_missing_assets(const std::filesystem::path& dir, std::ostream& out) 
         list += (i + 1 == missing.size() ? " and " : ", ") + missing[i];
     std::error_code ec;
     std::filesystem::path shown = std::filesystem::absolute(dir, ec).lexically_normal();
+    if (shown.filename().empty()) shown = shown.parent_path(); // "/a/b/" from "/a/b/."
     out << "globz: " << list << " not found in " << (ec ? dir : shown).string()
         << "; the demo runs without " << (missing.size() == 1 ? "it" : "them")
         << " (--dir names the folder that holds the asset files)" << std::endl;
