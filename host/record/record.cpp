@@ -139,8 +139,8 @@ int run_record(const Options& options) {
         throw UsageError("--record " + target.string() +
                          ": ffmpeg would take the % for a pattern of numbered files; use a name "
                          "without % (or --frames DIR for one PNG per frame)");
-    StagedFile file(target);
     InterruptSignals signals;
+    StagedFile file(target);
     auto started = ProgressBar::Clock::now();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> audio(std::tmpfile(), std::fclose);
     if (!audio) throw std::runtime_error("cannot make a temporary file for the sound track");

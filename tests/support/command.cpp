@@ -14,6 +14,13 @@ namespace test_support {
 
 namespace {
 
+bool has_hidden_file(const std::filesystem::path& dir) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.path().filename().string().starts_with(".")) return true;
+    return false;
+}
+
 struct Pipe {
     int read = -1, write = -1;
     Pipe() {
@@ -59,9 +66,12 @@ CommandResult run_command(const std::vector<std::string>& argv, const CommandOpt
     std::string* texts[2] = {&result.out, &result.err};
     int open = 2;
     while (open > 0) {
-        if (!signalled && (options.signal_when.empty() ||
-                           result.out.find(options.signal_when) != std::string::npos ||
-                           result.err.find(options.signal_when) != std::string::npos)) {
+        bool due = options.signal_when_staged
+                       ? has_hidden_file(options.cwd)
+                       : options.signal_when.empty() ||
+                             result.out.find(options.signal_when) != std::string::npos ||
+                             result.err.find(options.signal_when) != std::string::npos;
+        if (!signalled && due) {
             kill(pid, options.signal);
             signalled = true;
         }

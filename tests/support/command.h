@@ -22,6 +22,8 @@ struct CommandOptions {
     // program (empty: at once, as soon as it runs).
     int signal = 0;
     std::string signal_when;
+    // Or once a hidden file (a capture being written) appears in `cwd`.
+    bool signal_when_staged = false;
     // A hung program is killed after this; the result says so.
     std::chrono::seconds limit{120};
 };
