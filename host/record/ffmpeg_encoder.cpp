@@ -209,15 +209,21 @@ void FfmpegEncoder::write_all(const std::uint8_t* data, std::size_t size) {
 int FfmpegEncoder::wait_for_exit(bool interruptible) {
     int status = -1;
     if (pid_ <= 0) return status;
-    while (waitpid(pid_, &status, 0) < 0) {
-        if (errno != EINTR) {
-            status = -1;
-            break;
-        }
-        if (interruptible && interrupted_ && interrupted_()) {
+    bool watch = interruptible && interrupted_;
+    for (;;) {
+        // Watching, it looks every few milliseconds: a signal that came just before a blocking
+        // wait would not break into it.
+        if (watch && interrupted_()) {
             abort();
             throw Interrupted{};
         }
+        pid_t done = waitpid(pid_, &status, watch ? WNOHANG : 0);
+        if (done == pid_) break;
+        if (done < 0 && errno != EINTR) {
+            status = -1;
+            break;
+        }
+        if (done == 0) usleep(5000);
     }
     pid_ = -1;
     return status;

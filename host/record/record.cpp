@@ -193,7 +193,8 @@ int run_record(const Options& options) {
     try {
         encoder.finish();
     } catch (const Interrupted&) {
-        throw Interrupted{target.string() + " not written"};
+        std::string held = session.captures_held();
+        throw Interrupted{target.string() + " not written" + (held.empty() ? "" : "; " + held)};
     }
     file.commit();
 

@@ -56,6 +56,8 @@ class Session {
     // completely (that one is removed, the others are complete), and Interrupted when an
     // observer threw it (InterruptAtFrame): the captures then hold what ran.
     int run();
+    // "t.txt and w.wav hold the run up to 12.5 s" ("" without captures), once run() is over.
+    std::string captures_held() const;
 
   private:
     struct AudioFanOut : machine::AudioSink {
@@ -68,8 +70,6 @@ class Session {
     void abandon_captures();
     // Completes every capture; the failures, in one line, or "".
     std::string finish_captures();
-    // "t.txt and w.wav hold the run up to 12.5 s", for an interrupted run.
-    std::string captures_held() const;
     void end_console_line();
 
     AudioFanOut audio_;
