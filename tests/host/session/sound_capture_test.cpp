@@ -157,6 +157,7 @@ TEST(SoundRun, AWholeRunIsCapturedForItsVirtualLength) {
     const Case cases[] = {
         {"the default card", std::nullopt, std::nullopt, "done"},
         {"a card set elsewhere", std::nullopt, "A240 I5 D3", "done"},
+        {"a base port with a hex letter", std::nullopt, "A2A0 I2 D0", "done"},
         {"BLASTER pointing elsewhere", "A220 I7 D1", "A240 I5 D3", "failed"},
         {"no card", std::nullopt, "none", "failed"},
         {"an empty BLASTER", "", std::nullopt, "failed"},
