@@ -43,11 +43,22 @@ StagedFile::StagedFile(std::filesystem::path target) : target_(std::move(target)
         if (fd >= 0) {
             ::close(fd);
             path_ = candidate;
+            // The file that replaces it keeps what the old one allowed.
+            if (std::filesystem::is_regular_file(status))
+                std::filesystem::permissions(path_, status.permissions(), ec);
             return;
         }
-        if (errno != EEXIST)
+        int error = errno;
+        // A file of one's own in a folder one cannot add to is still written, in place.
+        if ((error == EACCES || error == EROFS) && std::filesystem::is_regular_file(status) &&
+            ::access(target_.c_str(), W_OK) == 0) {
+            path_ = target_;
+            direct_ = true;
+            return;
+        }
+        if (error != EEXIST)
             throw std::runtime_error("cannot write " + target_.string() + ": " +
-                                     std::strerror(errno));
+                                     std::strerror(error));
     }
     throw std::runtime_error("cannot find a free temporary name in " + dir.string());
 }

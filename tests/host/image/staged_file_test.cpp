@@ -38,12 +38,16 @@ TEST(StagedFile, HiddenBesideTheTargetUntilCommittedAndGoneOtherwise) {
     }
     EXPECT_FALSE(std::filesystem::exists(hidden));
     EXPECT_EQ(text_of(target), "old") << "as it was";
+    namespace fs = std::filesystem;
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
     {
         host::StagedFile file(target);
         std::ofstream(file.path()) << "video";
         file.commit();
     }
     EXPECT_EQ(text_of(target), "video");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << "as the file it replaced";
     EXPECT_EQ(entries(dir.path()), 1u);
     EXPECT_THROW(host::StagedFile(dir.path() / "no" / "such.mp4"), std::runtime_error);
     EXPECT_THROW(host::StagedFile{dir.path()}, std::runtime_error) << "a folder";
