@@ -1,5 +1,6 @@
 // pak: packs, unpacks and inspects the demo's packed asset files.
 #include "host/image/png_writer.h"
+#include "host/image/staged_file.h"
 #include "tools/pakfile/code_tree.h"
 #include "tools/pakfile/picture.h"
 #include "tools/pakfile/reader.h"
@@ -40,12 +41,19 @@ std::vector<std::uint8_t> read_file(const fs::path& path) {
     return bytes;
 }
 
+// Whole or not at all: a hidden file beside it, renamed once written.
 void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw Failure{"cannot write " + path.string()};
+    try {
+        host::StagedFile staged(path);
+        std::ofstream out(staged.path(), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) throw Failure{"cannot write " + path.string()};
+        staged.commit();
+    } catch (const std::runtime_error& e) {
+        throw Failure{e.what()};
+    }
 }
 
 pakfile::Unpacked unpack_file(const fs::path& path) {
