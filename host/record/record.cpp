@@ -3,10 +3,12 @@
 #include "host/image/staged_file.h"
 #include "host/record/ffmpeg_encoder.h"
 #include "host/record/progress.h"
+#include "host/session/asset_check.h"
 #include "host/session/bounded_resampling.h"
 #include "host/session/interrupt.h"
 #include "host/session/session.h"
 
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 
@@ -112,6 +114,7 @@ Take take_sound(const Options& options, std::FILE* audio) {
     plain.wav.reset();
     Session session(plain);
     silence_console(session);
+    session.report_missing_assets(false); // run_record did, before its progress bar
     AudioRecorder recorder(audio, session.seek());
     session.seek().add_display_observer(recorder);
     session.add_audio_sink(recorder);
@@ -144,6 +147,7 @@ int run_record(const Options& options) {
     auto started = ProgressBar::Clock::now();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> audio(std::tmpfile(), std::fclose);
     if (!audio) throw std::runtime_error("cannot make a temporary file for the sound track");
+    report_missing_assets(options.dir, std::cerr);
     ProgressBar bar("recording", 0);
     bar.status("recording: taking the sound track");
     Take take;
@@ -167,7 +171,7 @@ int run_record(const Options& options) {
 
     Session session(options);
     silence_console(session);
-    session.report_missing_assets(false); // the first pass did
+    session.report_missing_assets(false);
     bar.restart(take.frames);
     VideoRecorder recorder(options.record_width, options.record_height, encoder);
     FrameProgress progress(bar);
