@@ -107,53 +107,40 @@ int Session::run() {
     return code;
 }
 
+// The writers stay in place, as the machine and the seek still point at them; only their
+// files go.
 void Session::abandon_captures() {
     if (trace_) trace_->abandon();
     if (wav_) wav_->abandon();
-    trace_.reset();
-    wav_.reset();
-    frames_.reset();
+    held_ = {};
 }
 
 std::string Session::finish_captures() {
     std::string failures;
-    auto note = [&](const std::runtime_error& e) {
-        failures += (failures.empty() ? "" : "; ") + std::string(e.what());
-    };
-    if (wav_) {
+    auto attempt = [&](bool& held, auto&& finish) {
         try {
+            finish();
+            held = true;
+        } catch (const std::runtime_error& e) {
+            failures += (failures.empty() ? "" : "; ") + std::string(e.what());
+        }
+    };
+    if (wav_)
+        attempt(held_.wav, [&] {
             if (auto* card = machine_.sound_card()) card->sync();
             audio_from_seek_.flush();
             wav_->finish(audio_time(machine_.now()));
-        } catch (const std::runtime_error& e) {
-            note(e);
-            wav_.reset();
-        }
-    }
-    if (trace_) {
-        try {
-            trace_->finish();
-        } catch (const std::runtime_error& e) {
-            note(e);
-            trace_.reset();
-        }
-    }
-    if (frames_) {
-        try {
-            frames_->finish();
-        } catch (const std::runtime_error& e) {
-            note(e);
-            frames_.reset();
-        }
-    }
+        });
+    if (trace_) attempt(held_.trace, [&] { trace_->finish(); });
+    if (frames_) attempt(held_.frames, [&] { frames_->finish(); });
     return failures;
 }
 
 std::string Session::captures_held() const {
     std::vector<std::string> names;
-    if (trace_) names.push_back(trace_path_.string());
-    if (wav_) names.push_back(wav_path_.string());
-    if (frames_)
+    if (held_.trace) names.push_back(trace_path_.string());
+    if (held_.wav) names.push_back(wav_path_.string());
+    if (held_.frames)
         names.push_back(std::to_string(frames_->written()) + " frames in " + frames_path_.string());
     char at[64];
     std::snprintf(at, sizeof at, "%.1f s", static_cast<double>(machine_.now()) / machine::kSecond);
@@ -161,7 +148,8 @@ std::string Session::captures_held() const {
     std::string list = names[0];
     for (std::size_t i = 1; i < names.size(); ++i)
         list += (i + 1 == names.size() ? " and " : ", ") + names[i];
-    return list + (names.size() == 1 && !frames_ ? " holds" : " hold") + " the run up to " + at;
+    return list + (names.size() == 1 && !held_.frames ? " holds" : " hold") + " the run up to " +
+           at;
 }
 
 } // namespace host

@@ -82,6 +82,9 @@ class Session {
     std::unique_ptr<FrameWriter> frames_;
     std::unique_ptr<WavWriter> wav_;
     std::filesystem::path trace_path_, frames_path_, wav_path_;
+    struct {
+        bool trace = false, frames = false, wav = false;
+    } held_; // complete under their names
     std::filesystem::path dir_;
     bool report_missing_assets_ = true;
     bool console_line_open_ = false; // the mirror's last byte did not end a line
