@@ -125,13 +125,13 @@ Take take_sound(const Options& options, std::FILE* audio) {
     return {recorder.frames(), recorder.samples()};
 }
 
-} // namespace
-
 // ffmpeg takes a name with "%d" (or "%03d", "%%") for a pattern of numbered files, even inside
 // the hidden name, and would leave those behind instead of the file asked for.
 bool ffmpeg_pattern(const std::string& name) {
     return name.find('%') != std::string::npos;
 }
+
+} // namespace
 
 int run_record(const Options& options) {
     const std::filesystem::path& target = *options.record;
