@@ -15,6 +15,8 @@ class ConsoleText {
   public:
     explicit ConsoleText(const machine::Machine& machine) : machine_(machine) {}
     std::string convert(std::span<const std::uint8_t> bytes);
+    // Someone else ended the line on the screen (a host notice): a mode set needs no break.
+    void line_ended() { line_start_ = true; }
 
   private:
     const machine::Machine& machine_;
@@ -30,6 +32,7 @@ class ConsoleMirrorText {
     std::string convert(std::span<const std::uint8_t> bytes) {
         return raw_ ? std::string(bytes.begin(), bytes.end()) : text_.convert(bytes);
     }
+    void line_ended() { text_.line_ended(); }
 
   private:
     ConsoleText text_;

@@ -29,7 +29,7 @@ machine::MachineConfig Session::config_for(const Options& options) {
 
 Session::Session(const Options& options)
     : machine_(config_for(options)), keys_(machine_, options.keys), seek_(options.start_at),
-      dir_(options.dir) {
+      dir_(options.dir), console_text_(machine_, options.console) {
     machine_.add_display_observer(keys_);
     seek_.attach(machine_); // after the keys: they run from the start
     machine_.add_display_observer(interrupt_);
@@ -50,9 +50,8 @@ Session::Session(const Options& options)
         wav_path_ = *options.wav;
         add_audio_sink(*wav_);
     }
-    machine_.set_console_sink([this, text = ConsoleMirrorText(machine_, options.console)](
-                                  std::span<const std::uint8_t> bytes) mutable {
-        std::string shown = text.convert(bytes);
+    machine_.set_console_sink([this](std::span<const std::uint8_t> bytes) {
+        std::string shown = console_text_.convert(bytes);
         if (shown.empty()) return;
         std::fwrite(shown.data(), 1, shown.size(), stdout);
         std::fflush(stdout);
@@ -71,6 +70,7 @@ void Session::end_console_line() {
     if (isatty(STDOUT_FILENO)) {
         std::fputc('\n', stdout);
         std::fflush(stdout);
+        console_text_.line_ended();
     }
 }
 

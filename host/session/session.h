@@ -1,5 +1,6 @@
 #pragma once
 #include "host/session/captures.h"
+#include "host/session/console_text.h"
 #include "host/session/interrupt.h"
 #include "host/session/key_feeder.h"
 #include "host/session/notices.h"
@@ -87,6 +88,7 @@ class Session {
     } held_; // complete under their names
     std::filesystem::path dir_;
     bool report_missing_assets_ = true;
+    ConsoleMirrorText console_text_;
     bool console_line_open_ = false; // the mirror's last byte did not end a line
     Notices notices_{[this] { end_console_line(); }};
 };
