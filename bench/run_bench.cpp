@@ -1,7 +1,7 @@
 // Whole headless runs: the timedemo (the goal is 150 times real time or better on one core)
 // and the start-up to the first prompt (under 50 ms).
-#include "host/options.h"
-#include "host/session.h"
+#include "host/session/options.h"
+#include "host/session/session.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The sound card's share of a headless run: 160 s of 8000 Hz music, looping through DMA
 // blocks and resampled to 44100 Hz as --wav does. The whole demo must run at 150 times real
 // time or better, so this should take a small part of 160 s / 150 = 1.07 s.
-#include "host/audio_resampler.h"
+#include "host/audio/audio_resampler.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "sound/sound.h"

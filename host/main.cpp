@@ -1,12 +1,30 @@
-#include "host/options.h"
-#include "host/record.h"
-#include "host/session.h"
-#include "host/terminal_player.h"
-#include "host/timedemo.h"
-#include "host/window_run.h"
+#include "host/cli/command_line.h"
+#include "host/record/record.h"
+#include "host/session/session.h"
+#include "host/session/timedemo.h"
+#include "host/terminal/terminal_player.h"
+#include "host/window/window.h"
+#include "host/window/window_run.h"
 
 #include <exception>
 #include <iostream>
+
+namespace {
+
+// A window where there is a display, else the terminal globz was started from.
+int play_on_screen(const host::Options& options) {
+    try {
+        return host::run_in_window(options);
+    } catch (const host::NoDisplay& e) {
+        if (host::terminal_available()) return host::run_in_terminal(options);
+        std::cerr << "globz: no display found (" << e.what()
+                  << "); use --headless to run without a window, or --record FILE.mp4 to record a "
+                     "video\n";
+        return 2;
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     auto parsed = host::parse_command_line(argc, argv);
@@ -27,7 +45,7 @@ int main(int argc, char** argv) {
     }
     try {
         if (options.terminal) return host::run_in_terminal(options);
-        if (!options.headless) return host::run_in_window(options);
+        if (!options.headless) return play_on_screen(options);
         host::Session session(options);
         return session.run();
     } catch (const std::runtime_error& e) {

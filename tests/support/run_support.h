@@ -1,7 +1,8 @@
 #pragma once
 // Whole runs of the program in this process, headless, with the console captured.
-#include "host/options.h"
-#include "host/session.h"
+#include "host/cli/key_script.h"
+#include "host/session/options.h"
+#include "host/session/session.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,6 @@
 // globz-pak: packs, unpacks and inspects the demo's packed asset files.
 #include "build_info.h"
-#include "host/png_writer.h"
+#include "host/image/png_writer.h"
 #include "tools/pakfile/code_tree.h"
 #include "tools/pakfile/picture.h"
 #include "tools/pakfile/reader.h"

@@ -1,0 +1,134 @@
+#include "host/audio/audio_output.h"
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+
+constexpr int kPreferredRate = 48000;
+// 10 ms at 48 kHz: a whole number of milliseconds, which SDL's disk writer needs to keep time.
+constexpr Uint16 kDeviceBuffer = 480;
+
+std::size_t samples_for_ms(int rate, int ms) {
+    return static_cast<std::size_t>(rate) * ms / 1000;
+}
+
+} // namespace
+
+QueueLimits queue_limits(int rate) {
+    return {samples_for_ms(rate, 20), samples_for_ms(rate, 30), samples_for_ms(rate, 3),
+            samples_for_ms(rate, 40)};
+}
+
+QueuePlan plan_queue(std::size_t queued, std::size_t produced, const QueueLimits& limits) {
+    QueuePlan plan;
+    std::size_t after = queued + produced;
+    auto most = static_cast<std::ptrdiff_t>(produced / 200);
+    if (after < limits.low) {
+        plan.silence = limits.target - after;
+    } else if (after > limits.high) {
+        plan.skip = std::min(produced, after - limits.target);
+    } else if (after > limits.target + limits.band) {
+        plan.adjust = -std::min(most, static_cast<std::ptrdiff_t>(after - limits.target));
+    } else if (after + limits.band < limits.target) {
+        plan.adjust = std::min(most, static_cast<std::ptrdiff_t>(limits.target - after));
+    }
+    return plan;
+}
+
+void adjust_length(std::vector<std::int16_t>& samples, std::ptrdiff_t change) {
+    if (change == 0 || samples.empty()) return;
+    std::size_t n = samples.size();
+    auto count = static_cast<std::size_t>(change < 0 ? -change : change);
+    count = std::min(count, n);
+    std::vector<std::int16_t> out;
+    out.reserve(change < 0 ? n - count : n + count);
+    // The k-th change falls in the middle of the k-th of `count` equal stretches.
+    std::size_t next_k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        bool here = next_k < count && i == (2 * next_k + 1) * n / (2 * count);
+        if (here) ++next_k;
+        if (here && change < 0) continue;
+        out.push_back(samples[i]);
+        if (here) out.push_back(samples[i]);
+    }
+    samples.swap(out);
+}
+
+std::unique_ptr<AudioOutput> AudioOutput::open(std::ostream& warnings) {
+    std::unique_ptr<SdlSubsystem> audio;
+    try {
+        audio = std::make_unique<SdlSubsystem>(SDL_INIT_AUDIO);
+    } catch (const std::runtime_error& e) {
+        warnings << "globz: no audio device (" << e.what() << "); playing without sound\n";
+        return nullptr;
+    }
+    SDL_AudioSpec want{};
+    want.freq = kPreferredRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = kDeviceBuffer;
+    SDL_AudioSpec have{};
+    SDL_AudioDeviceID device =
+        SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (device == 0) {
+        warnings << "globz: no audio device (" << SDL_GetError() << "); playing without sound\n";
+        return nullptr;
+    }
+    return std::unique_ptr<AudioOutput>(new AudioOutput(std::move(audio), device, have));
+}
+
+AudioOutput::AudioOutput(std::unique_ptr<SdlSubsystem> audio, SDL_AudioDeviceID device,
+                         const SDL_AudioSpec& obtained)
+    : audio_(std::move(audio)), device_(device), resampler_(obtained.freq),
+      limits_(queue_limits(obtained.freq)) {
+    stats_.rate = obtained.freq;
+    stats_.device_buffer = obtained.samples;
+}
+
+AudioOutput::~AudioOutput() {
+    close();
+}
+
+void AudioOutput::output_level(machine::Nanoseconds time, std::uint8_t sample) {
+    if (device_) resampler_.level(time, sample);
+}
+
+void AudioOutput::play_until(machine::Nanoseconds t) {
+    if (!device_) return;
+    samples_.clear();
+    resampler_.render_until(t, samples_);
+    std::size_t queued = SDL_GetQueuedAudioSize(device_) / sizeof(std::int16_t);
+    if (started_ && queued == 0) ++stats_.underruns;
+    QueuePlan plan = plan_queue(queued, samples_.size(), limits_);
+    adjust_length(samples_, plan.adjust);
+    stats_.drift_adjusted += plan.adjust;
+    if (plan.silence) {
+        std::vector<std::int16_t> silence(plan.silence, 0);
+        SDL_QueueAudio(device_, silence.data(),
+                       static_cast<Uint32>(silence.size() * sizeof(std::int16_t)));
+        stats_.silence_added += plan.silence;
+    }
+    std::size_t keep = samples_.size() - plan.skip;
+    if (keep)
+        SDL_QueueAudio(device_, samples_.data() + plan.skip,
+                       static_cast<Uint32>(keep * sizeof(std::int16_t)));
+    stats_.dropped += plan.skip;
+    double latency = static_cast<double>(queued + plan.silence + keep + stats_.device_buffer) *
+                     1000.0 / stats_.rate;
+    stats_.max_latency_ms = std::max(stats_.max_latency_ms, latency);
+    if (!started_) {
+        started_ = true;
+        SDL_PauseAudioDevice(device_, 0);
+    }
+}
+
+void AudioOutput::close() {
+    if (!device_) return;
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    audio_.reset();
+}
+
+} // namespace host

@@ -1,0 +1,22 @@
+#pragma once
+#include "host/session/options.h"
+
+#include <optional>
+#include <string_view>
+
+namespace host {
+
+struct ParsedCommandLine {
+    std::optional<Options> options; // empty: exit now with exit_code
+    int exit_code = 0;
+};
+
+// "none", or the card's settings in the style of BLASTER: "A220 I5 D1" (any of the three,
+// base port in hex from 200h to 2F0h, IRQ 2 to 7, DMA channel 0 to 3; the rest as default).
+// Throws std::invalid_argument with a one-line message.
+machine::SoundCardConfig parse_sound_card(std::string_view text);
+
+// Prints help, the version or a one-line error itself.
+ParsedCommandLine parse_command_line(int argc, const char* const* argv);
+
+} // namespace host

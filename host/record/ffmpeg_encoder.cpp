@@ -1,0 +1,269 @@
+#include "host/record/ffmpeg_encoder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <spawn.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace host {
+
+namespace {
+
+constexpr int kVideoDescriptor = 3;
+constexpr int kAudioDescriptor = 4;
+constexpr int kPipeSize = 1 << 20;
+
+std::string lower_extension(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// Above the descriptors the child gets, so that no dup2 lands on a source not yet moved.
+int move_high(int fd) {
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    ::close(fd);
+    return high;
+}
+
+// "file:" keeps a name with a colon from being taken for a protocol, and an absolute path
+// one that starts with a dash from being taken for an option.
+std::string output_argument(const std::filesystem::path& output) {
+    return "file:" + std::filesystem::absolute(output).lexically_normal().string();
+}
+
+} // namespace
+
+std::vector<std::string> ffmpeg_arguments(const EncoderSettings& s) {
+    std::vector<std::string> a = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+    auto add = [&](std::initializer_list<std::string> more) { a.insert(a.end(), more); };
+    // A longer queue of frames read ahead keeps the pipe flowing while x264 is busy.
+    add({"-thread_queue_size", "32"});
+    add({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size",
+         std::to_string(s.width) + "x" + std::to_string(s.height), "-framerate",
+         std::to_string(s.rate_numerator) + "/" + std::to_string(s.rate_denominator), "-i",
+         "pipe:" + std::to_string(kVideoDescriptor)});
+    add({"-f", "s16le", "-ar", std::to_string(s.audio_rate), "-ac", "1", "-i",
+         "pipe:" + std::to_string(kAudioDescriptor)});
+    std::string ext = lower_extension(s.output);
+    if (ext == ".mp4" || ext == ".m4v" || ext == ".mov" || ext == ".mkv") {
+        if (s.preset.empty()) {
+            // Measured on this picture: without deblocking, with CABAC and a fixed pattern of
+            // B-frames, the fastest preset gives the smaller file and the sharper picture, and
+            // leaves x264's frame-type decision, which runs on one thread, nothing to decide.
+            add({"-c:v", "libx264", "-preset", "ultrafast", "-x264-params",
+                 "cabac=1:bframes=3:b-adapt=0:scenecut=0:ref=2"});
+        } else {
+            add({"-c:v", "libx264", "-preset", s.preset});
+        }
+        add({"-crf", "18", "-pix_fmt", "yuv420p"});
+        add({"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+             "-color_range", "tv"});
+        // The card's sound has little above 4 kHz; ffmpeg's fast AAC coder does it justice
+        // and, running on ffmpeg's main thread with the picture, costs it the least.
+        add({"-c:a", "aac", "-aac_coder", "fast", "-b:a", "128k"});
+        if (ext != ".mkv") add({"-movflags", "+faststart"});
+    }
+    a.push_back(output_argument(s.output));
+    return a;
+}
+
+FfmpegEncoder::FfmpegEncoder(const EncoderSettings& settings, std::FILE* audio)
+    : output_argument_(output_argument(settings.output)),
+      shown_name_(settings.shown_name.empty() ? settings.output.string() : settings.shown_name) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &saved_sigpipe_);
+
+    std::fflush(audio);
+    int audio_fd = move_high(dup(fileno(audio)));
+    lseek(audio_fd, 0, SEEK_SET); // the child shares this offset: it reads from the start
+    log_.reset(std::tmpfile());
+    int log_fd = log_ ? move_high(dup(fileno(log_.get()))) : -1;
+    int video[2] = {-1, -1};
+    if (audio_fd < 0 || log_fd < 0 || pipe2(video, O_CLOEXEC) != 0) {
+        int error = errno;
+        for (int fd : {audio_fd, log_fd}) ::close(fd);
+        throw std::runtime_error(std::string("cannot set up ffmpeg's input: ") +
+                                 std::strerror(error));
+    }
+    video[0] = move_high(video[0]);
+    video_fd_ = move_high(video[1]);
+
+    std::vector<std::string> args = ffmpeg_arguments(settings);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(settings.program.c_str()));
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
+    posix_spawn_file_actions_adddup2(&actions, video[0], kVideoDescriptor);
+    posix_spawn_file_actions_adddup2(&actions, audio_fd, kAudioDescriptor);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kAudioDescriptor + 1);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // Its own process group: a Ctrl+C at the terminal is ours to handle, not ffmpeg's.
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
+                                        POSIX_SPAWN_SETSIGMASK);
+
+    int error =
+        posix_spawnp(&pid_, settings.program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    for (int fd : {video[0], audio_fd, log_fd}) ::close(fd);
+    if (error != 0) {
+        pid_ = -1;
+        ::close(video_fd_);
+        video_fd_ = -1;
+        sigaction(SIGPIPE, &saved_sigpipe_, nullptr);
+        if (error == ENOENT)
+            throw std::runtime_error(settings.program +
+                                     " not found: --record needs ffmpeg (Debian package ffmpeg)");
+        throw std::runtime_error("cannot run " + settings.program + ": " + std::strerror(error));
+    }
+    fcntl(video_fd_, F_SETPIPE_SZ, kPipeSize); // fewer, longer writes; fine without
+    long capacity = fcntl(video_fd_, F_GETPIPE_SZ);
+    if (capacity <= 0) capacity = kPipeSize;
+    frame_bytes_ = static_cast<std::size_t>(settings.width) * settings.height * 3 / 2;
+    std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::size_t rounded = (frame_bytes_ + page - 1) / page * page;
+    std::size_t count = (static_cast<std::size_t>(capacity) + frame_bytes_ - 1) / frame_bytes_ + 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        Buffer buffer(static_cast<std::uint8_t*>(std::aligned_alloc(page, rounded)));
+        if (!buffer) throw std::bad_alloc();
+        ring_.push_back(std::move(buffer));
+    }
+}
+
+void FfmpegEncoder::FreeBuffer::operator()(std::uint8_t* p) const {
+    std::free(p);
+}
+
+FfmpegEncoder::~FfmpegEncoder() {
+    abort();
+    sigaction(SIGPIPE, &saved_sigpipe_, nullptr);
+}
+
+std::span<std::uint8_t> FfmpegEncoder::frame_buffer() {
+    return {ring_[next_].get(), frame_bytes_};
+}
+
+void FfmpegEncoder::send_frame() {
+    write_all(ring_[next_].get(), frame_bytes_);
+    next_ = (next_ + 1) % ring_.size();
+}
+
+void FfmpegEncoder::write_all(const std::uint8_t* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n;
+        if (splice_) {
+            iovec piece{const_cast<std::uint8_t*>(data + done), size - done};
+            n = vmsplice(video_fd_, &piece, 1, 0);
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS)) { // not here: copy instead
+                splice_ = false;
+                continue;
+            }
+        } else {
+            n = ::write(video_fd_, data + done, size - done);
+        }
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            if (interrupted_ && interrupted_()) throw Interrupted{};
+        } else {
+            failed();
+        }
+    }
+}
+
+int FfmpegEncoder::wait_for_exit() {
+    int status = -1;
+    if (pid_ <= 0) return status;
+    while (waitpid(pid_, &status, 0) < 0) {
+        if (errno != EINTR) {
+            status = -1;
+            break;
+        }
+    }
+    pid_ = -1;
+    return status;
+}
+
+// ffmpeg's first line of complaint (the later ones tend to be consequences), or what became
+// of it; the temporary name it was given reads as the name the user asked for.
+std::string FfmpegEncoder::failure(int status) {
+    std::string text;
+    if (log_) {
+        std::rewind(log_.get());
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, log_.get())) > 0) text.append(buffer, n);
+    }
+    std::size_t begin = text.find_first_not_of("\r\n \t");
+    if (begin != std::string::npos) {
+        std::string line = text.substr(begin, text.find_first_of("\r\n", begin) - begin);
+        if (line.starts_with('[')) { // "[libx264 @ 0x55d0...] " says only where
+            std::size_t close = line.find("] ");
+            if (close != std::string::npos) line.erase(0, close + 2);
+        }
+        for (const std::string& name : {output_argument_, output_argument_.substr(5)}) {
+            for (std::size_t at; (at = line.find(name)) != std::string::npos;)
+                line.replace(at, name.size(), shown_name_);
+        }
+        if (line.size() > 300) line.resize(300);
+        return "ffmpeg failed: " + line;
+    }
+    if (WIFEXITED(status))
+        return "ffmpeg failed with exit code " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return std::string("ffmpeg was ended by ") + strsignal(WTERMSIG(status));
+    return "ffmpeg failed";
+}
+
+void FfmpegEncoder::failed() {
+    ::close(video_fd_);
+    video_fd_ = -1;
+    throw std::runtime_error(failure(wait_for_exit()));
+}
+
+void FfmpegEncoder::finish() {
+    ::close(video_fd_);
+    video_fd_ = -1;
+    int status = wait_for_exit();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    throw std::runtime_error(failure(status));
+}
+
+void FfmpegEncoder::abort() {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+    if (video_fd_ >= 0) ::close(video_fd_);
+    video_fd_ = -1;
+    wait_for_exit();
+}
+
+} // namespace host

@@ -1,0 +1,67 @@
+#pragma once
+#include "host/audio/audio_resampler.h"
+#include "host/record/ffmpeg_encoder.h"
+#include "host/record/record_scaler.h"
+#include "host/session/options.h"
+#include "host/session/scene_seek.h"
+#include "machine/machine.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <span>
+
+namespace host {
+
+// Everything the card plays from the first frame it sees to the end of the last, as raw
+// 16-bit mono samples. Picture and sound both follow virtual time, so a video with as many
+// frames as this saw has a sound track of exactly its length.
+class AudioRecorder : public machine::DisplayObserver, public machine::AudioSink {
+  public:
+    static constexpr int kRate = 48000;
+
+    // Levels come in time as the seek counts it from its scene on (Session::audio_time).
+    AudioRecorder(std::FILE* out, const SceneSeek& seek) : out_(out), seek_(seek) {}
+
+    void frame_started(const machine::Machine& m, std::uint64_t frame) override;
+    void output_level(machine::Nanoseconds time, std::uint8_t sample) override;
+    // The run is over and the card has played all that is due: the sound up to the end of
+    // the last frame. Throws std::runtime_error when the samples could not all be written.
+    void finish();
+
+    std::uint64_t frames() const { return frames_; }
+    std::uint64_t samples() const { return samples_; }
+
+  private:
+    void write_pending();
+
+    std::FILE* out_;
+    const SceneSeek& seek_;
+    AudioResampler audio_{kRate};
+    bool started_ = false;
+    std::uint64_t first_frame_ = 0;
+    std::uint64_t frames_ = 0;
+    std::uint64_t samples_ = 0;
+};
+
+// Every frame the monitor shows, scaled and converted, handed on as it starts.
+class VideoRecorder : public machine::DisplayObserver {
+  public:
+    VideoRecorder(int width, int height, VideoOutput& output);
+
+    void frame_started(const machine::Machine& m, std::uint64_t frame) override;
+    std::uint64_t frames() const { return frames_; }
+
+  private:
+    RecordScaler scaler_;
+    VideoOutput& output_;
+    machine::IndexedImage picture_;
+    std::uint64_t frames_ = 0;
+};
+
+// --record: a silent pass that takes the sound and counts the frames, then the run again with
+// its picture into ffmpeg. Returns the program's exit code; throws std::runtime_error with a
+// one-line message when the video could not be made, and then leaves no file behind.
+int run_record(const Options& options);
+
+} // namespace host

@@ -1,0 +1,38 @@
+#pragma once
+#include "host/session/keys.h"
+#include "machine/machine.h"
+
+#include <map>
+#include <vector>
+
+namespace host {
+
+// Feeds key events to the machine's keyboard: a script at virtual times or observed
+// retraces, and Enter whenever the program waits for a key with no timed script key to come.
+class KeyFeeder : public machine::DisplayObserver {
+  public:
+    static constexpr machine::Nanoseconds kPatience = 200 * machine::kMillisecond;
+
+    KeyFeeder(machine::Machine& machine, std::vector<KeyEvent> script);
+
+    void press(const KeyCode& key);
+    void release(const KeyCode& key);
+    void tap(const KeyCode& key);
+    // Stop pressing Enter at prompts by itself (a person is at the keyboard).
+    void set_auto_enter(bool on) { auto_enter_ = on; }
+    // Nobody is left at the keyboard (the window closed, a signal): Escape now, and Escape and
+    // Enter at every later wait for a key, so the program runs its shut-down and ends.
+    void end_unattended();
+
+    void retrace_observed(const machine::Machine&, std::uint64_t n) override;
+
+  private:
+    void perform(const KeyEvent& event);
+
+    machine::Machine& machine_;
+    std::multimap<std::uint64_t, KeyEvent> at_retrace_;
+    std::size_t pending_timed_ = 0; // script keys due at a virtual time, not yet sent
+    bool auto_enter_ = true;
+};
+
+} // namespace host

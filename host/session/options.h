@@ -1,0 +1,51 @@
+#pragma once
+#include "host/session/keys.h"
+#include "host/session/moment.h"
+#include "machine/machine.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class ConsoleMirror { Utf8, Raw };
+
+// Everything a run is asked to do, as the command line gives it.
+struct Options {
+    bool headless = false;
+    std::vector<KeyEvent> keys;
+    std::optional<std::filesystem::path> trace;
+    std::optional<std::filesystem::path> frames;
+    std::uint64_t frame_first = 1;
+    std::uint64_t frame_last = UINT64_MAX;
+    std::filesystem::path dir = ".";
+    unsigned memory_kb = 640;
+    machine::BusCosts costs;
+    ConsoleMirror console = ConsoleMirror::Utf8;
+    // --- sound
+    std::optional<std::filesystem::path> wav;
+    std::optional<std::string> blaster; // the environment's BLASTER for this run
+    machine::SoundCardConfig sound_card;
+
+    // The window (not with --headless).
+    int scale = 0; // 0: from the desktop's size
+    bool fullscreen = false;
+    std::filesystem::path screenshots = "screenshots";
+    std::vector<Moment> screenshot_at; // a testing aid
+    bool audio_stats = false;
+    bool terminal = false; // play in the terminal instead of a window
+
+    // Video export, timedemo and scene seek.
+    std::optional<std::filesystem::path> record;
+    int record_width = 1280;
+    int record_height = 960;
+    std::string record_preset;     // empty: tuned for this picture
+    std::string ffmpeg = "ffmpeg"; // the program --record runs
+    bool timedemo = false;
+    int start_at = 0; // the scene to start at, 1 to 10; 0 for the whole run
+};
+
+} // namespace host

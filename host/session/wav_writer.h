@@ -1,0 +1,34 @@
+#pragma once
+#include "host/audio/audio_resampler.h"
+#include "machine/observers.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace host {
+
+// Everything the sound card plays, as a 16-bit mono WAV at 44100 Hz, with silence where
+// nothing plays. The header's sizes are written only by finish(), so a file that was not
+// finished says it holds no samples.
+class WavWriter : public machine::AudioSink {
+  public:
+    static constexpr unsigned kRate = 44100;
+
+    explicit WavWriter(const std::filesystem::path& path); // throws when it cannot create it
+    void output_level(machine::Nanoseconds time, std::uint8_t sample) override;
+    // Ends the recording at `end` (the run's virtual length) and completes the file;
+    // throws when it could not be written completely.
+    void finish(machine::Nanoseconds end);
+
+  private:
+    void flush_samples();
+
+    std::filesystem::path path_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+    AudioResampler resampler_{kRate};
+    std::uint64_t data_bytes_ = 0;
+    bool failed_ = false;
+};
+
+} // namespace host

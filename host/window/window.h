@@ -1,0 +1,84 @@
+#pragma once
+#include "host/audio/sdl_subsystem.h"
+#include "host/window/window_layout.h"
+#include "host/window/window_scaler.h"
+#include "machine/image.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// The host's display has no room for a window (no display, or SDL cannot use it).
+class NoDisplay : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct WindowSettings {
+    int scale = 0; // 320 x 240 steps for the initial size; 0 picks one from the desktop
+    bool fullscreen = false;
+};
+
+// The monitor on the host's desktop: shows the machine's picture at 4:3 with nearest-neighbour
+// scaling, in a resizable window or full screen.
+class Window {
+  public:
+    static constexpr const char* kTitle = "globz";
+
+    // How pictures reach the display: a graphics card scales them, or (where OpenGL itself
+    // runs on the CPU, which costs far more) the CPU scales them into the window's own pixels.
+    // SDL_RENDER_DRIVER, when set, picks SDL's renderer of that name;
+    // SDL_FRAMEBUFFER_ACCELERATION=0 picks the window's pixels without trying OpenGL.
+    enum class Drawing { Renderer, WindowSurface };
+
+    explicit Window(const WindowSettings& settings); // throws NoDisplay
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Takes the picture to show next; returns whether it differs from the one shown.
+    bool show(const machine::Image& picture);
+    // Something (a new picture, a resize, an expose) wants the window drawn again.
+    bool needs_present() const { return dirty_; }
+    void present();
+    // What present() puts on the display, inside the picture's rectangle.
+    machine::Image capture();
+
+    void toggle_fullscreen();
+    bool fullscreen() const;
+    // Resizes, exposes, moves to another display.
+    void window_event(const SDL_WindowEvent& event);
+    void hide();
+
+    std::uint32_t id() const { return SDL_GetWindowID(window_.get()); }
+    // The refresh rate of the display the window is on; 0 when the display does not say.
+    double refresh_hz() const;
+    PictureRect picture_rect() const;
+    Drawing drawing() const { return renderer_ ? Drawing::Renderer : Drawing::WindowSurface; }
+
+  private:
+    void draw();
+    void draw_on_surface();
+    SDL_Surface* surface() const; // throws when the window has none
+
+    SdlSubsystem video_;
+    std::unique_ptr<SDL_Window, void (*)(SDL_Window*)> window_;
+    std::unique_ptr<SDL_Renderer, void (*)(SDL_Renderer*)> renderer_;
+    std::unique_ptr<SDL_Texture, void (*)(SDL_Texture*)> texture_;
+    int picture_width_ = 0;
+    int picture_height_ = 0;
+    std::vector<std::uint32_t> shown_; // ARGB of the picture shown
+    std::vector<std::uint32_t> scratch_;
+    std::vector<std::uint32_t> converted_; // the picture in the window surface's pixel format
+    NearestScaler scaler_;
+    bool dirty_ = true;
+    bool drawn_ = false;
+};
+
+} // namespace host

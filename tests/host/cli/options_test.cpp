@@ -1,0 +1,74 @@
+#include "host/cli/command_line.h"
+#include "host/cli/key_script.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+host::ParsedCommandLine parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "globz");
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    auto parsed = host::parse_command_line(static_cast<int>(args.size()), args.data());
+    testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    if (!parsed.options && parsed.exit_code == 2) {
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+        EXPECT_NE(err.find("--help"), std::string::npos) << err;
+    }
+    return parsed;
+}
+
+} // namespace
+
+TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
+    const std::vector<std::vector<const char*>> bad = {
+        {"--no-such-option"},
+        {"--keys", "enter"},
+        {"--keys", "enterr@1s"},
+        {"--keys", "enter@soon"},
+        {"--keys", "enter@r0"},
+        {"--keys", "enter@-1s"},
+        {"--memory", "64"},
+        {"--memory", "lots"},
+        {"--frame-range", "9-3"},
+        {"--console", "latin1"},
+        {"--dir", "/no/such/directory/anywhere"},
+    };
+    for (const auto& args : bad) {
+        auto parsed = parse(args);
+        EXPECT_FALSE(parsed.options) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+        EXPECT_EQ(parsed.exit_code, 2) << args[0];
+    }
+}
+
+TEST(CommandLine, GoodInput) {
+    auto parsed =
+        parse({"--headless", "--keys", "enter@2.5s, escape@r1200 space-down@300ms", "--frame-range",
+               "10-20", "--memory", "512", "--console", "raw", "--dir", "."});
+    ASSERT_TRUE(parsed.options);
+    const host::Options& o = *parsed.options;
+    EXPECT_TRUE(o.headless);
+    ASSERT_EQ(o.keys.size(), 3u);
+    EXPECT_EQ(o.keys[0].time, 2'500'000'000);
+    EXPECT_EQ(o.keys[1].at_retrace, 1200u);
+    EXPECT_EQ(o.keys[2].action, host::KeyEvent::Action::Down);
+    EXPECT_EQ(o.keys[2].time, 300'000'000);
+    EXPECT_EQ(o.frame_first, 10u);
+    EXPECT_EQ(o.frame_last, 20u);
+    EXPECT_EQ(o.memory_kb, 512u);
+    EXPECT_EQ(o.console, host::ConsoleMirror::Raw);
+    EXPECT_EQ(parse({"--help"}).exit_code, 0);
+    EXPECT_EQ(parse({"--version"}).exit_code, 0);
+}
+
+TEST(KeyScript, ScanCodesOfSetOne) {
+    EXPECT_EQ(host::key_by_name("Enter")->press(), (std::vector<std::uint8_t>{0x1C}));
+    EXPECT_EQ(host::key_by_name("kpenter")->press(), (std::vector<std::uint8_t>{0xE0, 0x1C}));
+    EXPECT_EQ(host::key_by_name("kpenter")->release(), (std::vector<std::uint8_t>{0xE0, 0x9C}));
+    EXPECT_EQ(host::key_by_name("escape")->release(), (std::vector<std::uint8_t>{0x81}));
+    EXPECT_EQ(host::key_by_name("a")->press(), (std::vector<std::uint8_t>{0x1E}));
+    EXPECT_FALSE(host::key_by_name("hyper"));
+}

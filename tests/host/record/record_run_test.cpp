@@ -1,0 +1,117 @@
+// --record end to end: a short run into ffmpeg, and the ways it can fail without leaving a
+// file behind.
+#include "host/record/record.h"
+#include "tests/support/run_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+using namespace test_support;
+
+namespace {
+
+bool have(const char* program) {
+    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+std::string output_of(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string text;
+    char buffer[512];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) text += buffer;
+    return text;
+}
+
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        files.push_back(entry.path());
+    return files;
+}
+
+constexpr const char* kEnter = "enter@0.5s";
+
+} // namespace
+
+TEST(RecordRun, TheLastSceneGivesOneVideoAt70086FpsAndOneAudioStreamOfTheSameLength) {
+    if (!have("ffmpeg") || !have("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchDir dir;
+    // Where the last scene begins in a run with these keys, to press Escape a little later.
+    host::Options probe = headless_options(asset_dir(), kEnter);
+    probe.start_at = 10;
+    std::uint64_t before = 0;
+    run_session(probe, [&](host::Session& s, RunResult&) {
+        s.seek().set_on_reached([&] { before = s.machine().retraces_observed(); });
+    });
+    ASSERT_GT(before, 0u);
+
+    host::Options o = headless_options(asset_dir(), std::string(kEnter) + " escape@r" +
+                                                        std::to_string(before + 60));
+    o.start_at = 10;
+    o.record = dir.path() / "short.mp4";
+    o.record_width = 320;
+    o.record_height = 240;
+    EXPECT_EQ(host::run_record(o), 0);
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::filesystem::path>{*o.record});
+
+    std::istringstream streams(
+        output_of("ffprobe -v error -show_entries stream=codec_type,codec_name,r_frame_rate,"
+                  "duration,width,height -of default=noprint_wrappers=1 '" +
+                  o.record->string() + "'"));
+    std::map<std::string, std::vector<std::string>> fields;
+    for (std::string line; std::getline(streams, line);) {
+        auto eq = line.find('=');
+        if (eq != std::string::npos) fields[line.substr(0, eq)].push_back(line.substr(eq + 1));
+    }
+    ASSERT_EQ(fields["codec_type"], (std::vector<std::string>{"video", "audio"}));
+    EXPECT_EQ(fields["codec_name"], (std::vector<std::string>{"h264", "aac"}));
+    EXPECT_EQ(fields["r_frame_rate"][0], "125875/1796"); // 25175000 / 359200
+    EXPECT_EQ(fields["width"][0], "320");
+    EXPECT_EQ(fields["height"][0], "240");
+    double video = std::stod(fields["duration"][0]);
+    double audio = std::stod(fields["duration"][1]);
+    EXPECT_GT(video, 60 / 70.1);
+    EXPECT_LT(std::abs(video - audio), 1 / 70.086)
+        << video << " s of video, " << audio << " s of audio";
+}
+
+TEST(RecordRun, FailuresSayWhyAndLeaveNoFileBehind) {
+    struct Case {
+        const char* name;
+        const char* ffmpeg;
+        const char* file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"ffmpeg missing", "/nonexistent/ffmpeg", "a.mp4", "/nonexistent/ffmpeg not found"},
+        {"ffmpeg fails at once", "false", "a.mp4", "ffmpeg failed with exit code 1"},
+        {"container unknown", "ffmpeg", "a.nosuchformat", "ffmpeg failed: "},
+        {"no extension", "ffmpeg", "plain", "needs an extension"},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.ffmpeg) == "ffmpeg" && !have("ffmpeg")) continue;
+        ScratchDir dir;
+        host::Options o = headless_options(asset_dir(), std::string(kEnter) + " escape@r30");
+        o.record = dir.path() / c.file;
+        o.ffmpeg = c.ffmpeg;
+        o.record_width = 160;
+        o.record_height = 120;
+        try {
+            host::run_record(o);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.name << ": " << e.what();
+            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << c.name;
+        }
+        EXPECT_TRUE(files_in(dir.path()).empty()) << c.name;
+    }
+}

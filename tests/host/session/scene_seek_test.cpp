@@ -1,0 +1,154 @@
+// --start-at: a run that goes fast and unseen to a scene shows from there exactly what the
+// whole run shows, numbered as in the whole run.
+#include "host/session/scene_seek.h"
+#include "tests/support/run_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace test_support;
+
+namespace {
+
+std::vector<std::string> lines_of(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Records the observed retraces before the scene, as the seek saw them.
+std::uint64_t run_with_trace(host::Options o, const std::filesystem::path& trace) {
+    o.trace = trace;
+    std::uint64_t before = 0;
+    run_session(o, [&](host::Session& s, RunResult&) {
+        s.seek().set_on_reached([&] { before = s.machine().retraces_observed(); });
+    });
+    return before;
+}
+
+} // namespace
+
+TEST(SceneNames, NamesAndNumbersOfTheTenScenes) {
+    struct Case {
+        std::string text;
+        std::optional<int> scene;
+    };
+    const Case cases[] = {{"power_on", 1},
+                          {"title_flame", 2},
+                          {"credits", 3},
+                          {"rotating_picture", 7},
+                          {"power_off", 10},
+                          {"1", 1},
+                          {"10", 10},
+                          {"0", std::nullopt},
+                          {"11", std::nullopt},
+                          {"title_flame_scene", std::nullopt},
+                          {"", std::nullopt},
+                          {"3x", std::nullopt},
+                          {"Credits", std::nullopt}};
+    for (const Case& c : cases) EXPECT_EQ(host::parse_scene(c.text), c.scene) << c.text;
+    for (int s = 1; s <= host::kSceneCount; ++s)
+        EXPECT_EQ(host::parse_scene(host::scene_name(s)), s);
+}
+
+TEST(SceneSeek, TraceFromASceneIsTheMatchingPartOfTheWholeRun) {
+    ScratchDir dir;
+    host::Options whole = headless_options(asset_dir());
+    run_with_trace(whole, dir.path() / "whole.txt");
+    std::vector<std::string> all = lines_of(dir.path() / "whole.txt");
+    ASSERT_GT(all.size(), 1000u);
+
+    for (int scene : {3, 10}) {
+        host::Options o = whole;
+        o.start_at = scene;
+        auto trace = dir.path() / ("from" + std::to_string(scene) + ".txt");
+        std::uint64_t before = run_with_trace(o, trace);
+        std::vector<std::string> part = lines_of(trace);
+        ASSERT_GT(before, 0u);
+        ASSERT_EQ(before + part.size(), all.size()) << "scene " << scene;
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), all.begin() + static_cast<long>(before)))
+            << "scene " << scene;
+        EXPECT_EQ(part.front().substr(0, part.front().find(' ')), std::to_string(before + 1));
+    }
+}
+
+TEST(SceneSeek, ARunThatEndsBeforeTheSceneSaysSo) {
+    host::Options o = headless_options(asset_dir(), "enter@0.5s escape@r20");
+    o.start_at = 5;
+    try {
+        run_session(o);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "the run ended before scene rotating_slogan began");
+    }
+}
+
+namespace {
+
+struct Level {
+    machine::Nanoseconds time;
+    std::uint8_t sample;
+    bool operator==(const Level&) const = default;
+};
+
+struct Levels : machine::AudioSink {
+    std::vector<Level> seen;
+    void output_level(machine::Nanoseconds t, std::uint8_t s) override { seen.push_back({t, s}); }
+};
+
+} // namespace
+
+TEST(SeekAudio, BeginsAtTheSceneWithTheLevelHeldThereEvenWhenReportedLate) {
+    machine::Machine m;
+    host::SceneSeek seek(4);
+    seek.attach(m);
+    Levels inner;
+    host::SeekAudio audio(seek, inner);
+
+    audio.output_level(100, 0x90); // long before: only remembered
+    m.advance_to(1'000'000);
+    {
+        machine::MachineScope scope(m);
+        m.port_out(machine::Machine::kPostPort, 4); // the scene begins at about 1 ms
+    }
+    machine::Nanoseconds start = seek.reached_at();
+    ASSERT_TRUE(seek.reached());
+    audio.output_level(start - 500, 0xA0); // from before the seek point, reported after it
+    EXPECT_TRUE(inner.seen.empty());
+    audio.output_level(start + 2000, 0xB0);
+    audio.output_level(start + 4000, 0xC0);
+    EXPECT_EQ(inner.seen, (std::vector<Level>{{0, 0xA0}, {2000, 0xB0}, {4000, 0xC0}}));
+    EXPECT_EQ(seek.since_reached(start + 9000), 9000);
+    EXPECT_EQ(seek.since_reached(start - 9000), 0);
+}
+
+TEST(SeekAudio, TheWholeRunPassesEverythingOnAsItIs) {
+    host::SceneSeek seek(0);
+    Levels inner;
+    host::SeekAudio audio(seek, inner);
+    audio.output_level(0, 0x70);
+    audio.output_level(5, 0x71);
+    audio.flush();
+    EXPECT_EQ(inner.seen, (std::vector<Level>{{0, 0x70}, {5, 0x71}}));
+}
+
+TEST(SeekAudio, ASilentStretchStillStartsWithTheHeldLevel) {
+    machine::Machine m;
+    host::SceneSeek seek(2);
+    seek.attach(m);
+    Levels inner;
+    host::SeekAudio audio(seek, inner);
+    audio.output_level(10, 0x70);
+    {
+        machine::MachineScope scope(m);
+        m.port_out(machine::Machine::kPostPort, 2);
+    }
+    audio.flush();
+    audio.flush();
+    EXPECT_EQ(inner.seen, (std::vector<Level>{{0, 0x70}}));
+}

@@ -1,0 +1,93 @@
+#include "host/window/sdl_keys.h"
+#include "host/window/window_layout.h"
+
+#include <SDL_keyboard.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+using host::picture_rect;
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(WindowLayout, ThePictureIsTheLargestWholeStepOf4To3CentredInTheWindow) {
+    struct Case {
+        int w, h;
+        host::PictureRect want;
+    } cases[] = {
+        {640, 480, {0, 0, 640, 480}},       // exactly two steps
+        {960, 720, {0, 0, 960, 720}},       // three
+        {1000, 800, {20, 40, 960, 720}},    // three, with borders on both sides
+        {1920, 1080, {320, 60, 1280, 960}}, // full HD: four steps, pillar-boxed
+        {2000, 500, {680, 10, 640, 480}},   // wide and low: the height decides
+        {300, 400, {0, 87, 300, 225}},      // below one step: the largest 4:3 that fits
+        {400, 200, {67, 0, 266, 200}},
+    };
+    for (const Case& c : cases) {
+        host::PictureRect r = picture_rect(c.w, c.h);
+        EXPECT_EQ(r.x, c.want.x) << c.w << "x" << c.h;
+        EXPECT_EQ(r.y, c.want.y) << c.w << "x" << c.h;
+        EXPECT_EQ(r.w, c.want.w) << c.w << "x" << c.h;
+        EXPECT_EQ(r.h, c.want.h) << c.w << "x" << c.h;
+    }
+}
+
+TEST(WindowLayout, TheDefaultScaleLeavesRoomOnTheDesktop) {
+    EXPECT_EQ(host::default_scale(1920, 1040), 3);
+    EXPECT_EQ(host::default_scale(2560, 1400), 5);
+    EXPECT_EQ(host::default_scale(1280, 1024), 3);
+    EXPECT_EQ(host::default_scale(800, 600), 2);
+    EXPECT_EQ(host::default_scale(320, 200), 1); // never below one step
+}
+
+TEST(SdlKeys, TheKeysThatTheProgramWatchesSendTheirSet1Codes) {
+    struct Case {
+        SDL_Scancode key;
+        Bytes make, brk;
+    } cases[] = {
+        {SDL_SCANCODE_ESCAPE, {0x01}, {0x81}},
+        {SDL_SCANCODE_RETURN, {0x1C}, {0x9C}},
+        {SDL_SCANCODE_KP_ENTER, {0xE0, 0x1C}, {0xE0, 0x9C}}, // counts as Enter: E0h is ignored
+        {SDL_SCANCODE_A, {0x1E}, {0x9E}},
+        {SDL_SCANCODE_SPACE, {0x39}, {0xB9}},
+        {SDL_SCANCODE_F10, {0x44}, {0xC4}},
+        {SDL_SCANCODE_KP_5, {0x4C}, {0xCC}},
+        {SDL_SCANCODE_RCTRL, {0xE0, 0x1D}, {0xE0, 0x9D}},
+        {SDL_SCANCODE_RALT, {0xE0, 0x38}, {0xE0, 0xB8}},
+        {SDL_SCANCODE_UP, {0xE0, 0x48}, {0xE0, 0xC8}},
+        {SDL_SCANCODE_DELETE, {0xE0, 0x53}, {0xE0, 0xD3}},
+        {SDL_SCANCODE_KP_DIVIDE, {0xE0, 0x35}, {0xE0, 0xB5}},
+        {SDL_SCANCODE_PRINTSCREEN, {0xE0, 0x2A, 0xE0, 0x37}, {0xE0, 0xB7, 0xE0, 0xAA}},
+        {SDL_SCANCODE_PAUSE, {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}},
+        {SDL_SCANCODE_VOLUMEUP, {}, {}}, // not on a PC keyboard of the time
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(host::set1_scan_codes(c.key, true), c.make) << SDL_GetScancodeName(c.key);
+        EXPECT_EQ(host::set1_scan_codes(c.key, false), c.brk) << SDL_GetScancodeName(c.key);
+    }
+}
+
+TEST(SdlKeys, EveryMappedKeyHasItsOwnCodeAndABreakCodeOfMakeOr80h) {
+    std::set<Bytes> makes;
+    int mapped = 0;
+    for (int s = 0; s < SDL_NUM_SCANCODES; ++s) {
+        auto key = static_cast<SDL_Scancode>(s);
+        Bytes make = host::set1_scan_codes(key, true);
+        if (make.empty()) continue;
+        ++mapped;
+        // ISO and ANSI name the key beside Enter differently; both are the one PC key 2Bh.
+        if (key != SDL_SCANCODE_NONUSHASH) {
+            EXPECT_TRUE(makes.insert(make).second) << SDL_GetScancodeName(key);
+        }
+        if (key == SDL_SCANCODE_PAUSE || key == SDL_SCANCODE_PRINTSCREEN) continue;
+        Bytes brk = host::set1_scan_codes(key, false);
+        ASSERT_EQ(brk.size(), make.size());
+        if (make.size() == 2) {
+            EXPECT_EQ(brk[0], 0xE0);
+        }
+        EXPECT_EQ(brk.back(), make.back() | 0x80) << SDL_GetScancodeName(key);
+        EXPECT_LT(make.back(), 0x80);
+    }
+    EXPECT_GE(mapped, 101); // a full 101/102-key keyboard
+}

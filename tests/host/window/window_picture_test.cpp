@@ -1,0 +1,174 @@
+// The window and the audio device in this process, on a private X server and SDL's disk
+// audio writer: what the window puts on the display, and what reaches the audio file.
+#include "tests/host/window/window_support.h"
+#include "tests/support/run_support.h"
+
+#include "host/audio/audio_output.h"
+#include "host/player/pacer.h"
+#include "host/window/window.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+using namespace window_test;
+
+// Leaks that the X, GL and SDL libraries leave at exit are theirs, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libX11.so\nleak:libxcb.so\nleak:libGLX_mesa.so\nleak:libGLX.so\nleak:libGL.so\n"
+           "leak:libEGL\nleak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libdbus-1.so\n"
+           "leak:libSDL2\nleak:libasound.so\nleak:libpulse\n";
+}
+
+namespace {
+
+// Sets environment variables for a scope.
+class ScopedEnv {
+  public:
+    // An empty value unsets the variable.
+    explicit ScopedEnv(std::map<std::string, std::string> vars) {
+        for (const auto& [name, value] : vars) {
+            const char* old = std::getenv(name.c_str());
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            if (value.empty())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~ScopedEnv() {
+        for (const auto& [name, old] : saved_) {
+            if (old)
+                setenv(name.c_str(), old->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Every pixel its own colour, so that any pixel out of place shows.
+machine::Image pattern(int w, int h) {
+    machine::Image im;
+    im.resize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &im.rgb[3 * (static_cast<std::size_t>(y) * w + x)];
+            p[0] = static_cast<std::uint8_t>(x);
+            p[1] = static_cast<std::uint8_t>(y);
+            p[2] = static_cast<std::uint8_t>((x >> 8) << 4 | (y >> 8) << 6 | ((x ^ y) & 15));
+        }
+    return im;
+}
+
+void take_events(host::Window& window) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        if (e.type == SDL_WINDOWEVENT) window.window_event(e.window);
+}
+
+} // namespace
+
+// Without a graphics card (as here) the CPU scales into the window's pixels; a renderer
+// (here OpenGL on the CPU, chosen by SDL_RENDER_DRIVER) must show the same.
+TEST(WindowPicture, BothModesFillThe4To3AreaPixelForPixelWithNearestNeighbour) {
+    if (!xvfb_installed()) GTEST_SKIP() << "Xvfb is not installed";
+    Xvfb x;
+    for (const char* driver : {"", "opengl"}) {
+        SCOPED_TRACE(driver);
+        ScopedEnv env(
+            {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", driver}});
+        for (int scale : {1, 2, 3}) {
+            host::Window window(host::WindowSettings{scale, false});
+            keep_gl_driver_loaded();
+            EXPECT_EQ(window.drawing(), *driver ? host::Window::Drawing::Renderer
+                                                : host::Window::Drawing::WindowSurface);
+            take_events(window);
+            EXPECT_EQ(window.picture_rect().w, 320 * scale);
+            EXPECT_EQ(window.picture_rect().h, 240 * scale);
+            for (auto [w, h] : {std::pair{320, 200}, std::pair{640, 400}}) {
+                machine::Image source = pattern(w, h);
+                EXPECT_TRUE(window.show(source));
+                EXPECT_FALSE(window.show(source)); // the same picture again changes nothing
+                machine::Image shot = window.capture();
+                window.present();
+                EXPECT_TRUE(shows_scaled(shot, source)) << w << "x" << h << " at scale " << scale;
+            }
+        }
+    }
+}
+
+TEST(WindowPicture, AResizedWindowShowsTheLargestWholeStepCentred) {
+    if (!xvfb_installed()) GTEST_SKIP() << "Xvfb is not installed";
+    Xvfb x;
+    ScopedEnv env(
+        {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", ""}});
+    host::Window window(host::WindowSettings{1, false});
+    keep_gl_driver_loaded();
+    machine::Image source = pattern(320, 200);
+    window.show(source);
+    window.present();
+    SDL_Window* w = SDL_GetWindowFromID(window.id());
+    SDL_SetWindowSize(w, 1000, 800);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            take_events(window);
+            return window.picture_rect().w == 960;
+        },
+        5s));
+    host::PictureRect r = window.picture_rect();
+    EXPECT_EQ(r.x, 20);
+    EXPECT_EQ(r.y, 40);
+    EXPECT_TRUE(window.needs_present());
+    machine::Image shot = window.capture();
+    window.present();
+    EXPECT_EQ(shot.width, 960);
+    EXPECT_TRUE(shows_scaled(shot, source));
+}
+
+TEST(AudioOutput, ASquareWaveFromTheCardReachesTheDeviceAt48kHz) {
+    test_support::ScratchDir dir;
+    std::filesystem::path file = dir.path() / "audio.raw";
+    {
+        ScopedEnv env({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file.string()}});
+        std::ostringstream warnings;
+        std::unique_ptr<host::AudioOutput> audio = host::AudioOutput::open(warnings);
+        ASSERT_TRUE(audio) << warnings.str();
+        EXPECT_EQ(audio->stats().rate, 48000);
+        // 1 kHz from an 8 kHz DSP, for half a second of virtual time paced to the wall clock
+        // a frame at a time, as the window does.
+        const machine::Nanoseconds dsp = machine::kSecond / 8000;
+        for (int i = 0; i < 4000; ++i) audio->output_level(i * dsp, (i / 4) % 2 ? 0x01 : 0xFF);
+        audio->output_level(4000 * dsp, 0x80);
+        host::SteadyWallClock clock;
+        host::Pacer pacer(clock);
+        for (std::uint64_t f = 0; f <= 50; ++f) {
+            pacer.wait_for(machine::Vga::frame_start(f));
+            audio->play_until(machine::Vga::frame_start(f));
+        }
+        EXPECT_LT(audio->stats().max_latency_ms, 60);
+        audio->close();
+    }
+    std::string bytes = read_file(file);
+    ASSERT_EQ(bytes.size() % 2, 0u);
+    std::vector<std::int16_t> s(bytes.size() / 2);
+    std::memcpy(s.data(), bytes.data(), bytes.size());
+    // Runs of 24 samples at +127 and -127 (times 256). The disk writer keeps poor time on a
+    // loaded machine, so the queue may have been topped up with silence or trimmed here and
+    // there: silence is passed over, and a few runs may be cut.
+    std::size_t whole_runs = 0, odd_runs = 0, square = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t j = i;
+        while (j < s.size() && s[j] == s[i]) ++j;
+        if (s[i] != 0) {
+            EXPECT_TRUE(s[i] == 32512 || s[i] == -32512) << i << ": " << s[i];
+            square += j - i;
+            (j - i == 24 ? whole_runs : odd_runs) += 1;
+        }
+        i = j;
+    }
+    EXPECT_GT(square, 48000u / 4); // at least half of the 0.5 s
+    EXPECT_GT(whole_runs, 2 * odd_runs);
+}

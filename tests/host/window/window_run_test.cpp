@@ -1,0 +1,355 @@
+// globz in a real window on a private X server: the pictures it shows are the headless
+// run's, scaled; keys from the host keyboard reach the program; every way of ending is clean.
+#include "tests/host/window/window_support.h"
+#include "tests/support/run_support.h"
+
+#include "host/window/window_screenshots.h"
+#include "machine/vga.h"
+
+#include <algorithm>
+#include <csignal>
+#include <regex>
+#include <set>
+#include <thread>
+
+using namespace window_test;
+using test_support::ScratchDir;
+
+namespace {
+
+const std::string kPrompt = "Press ENTER key when ready... ";
+
+// The run's own data when the build has made it, else an empty folder: either way the
+// window and the headless reference see the same files.
+std::filesystem::path data_dir(const ScratchDir& scratch) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(test_support::asset_dir(), ec))
+        return test_support::asset_dir();
+    return scratch.path();
+}
+
+struct StopRun {};
+
+// A headless run in this process that keeps the pictures of chosen monitor frames.
+class FramePictures : public machine::DisplayObserver {
+  public:
+    FramePictures(std::vector<machine::Nanoseconds> times, std::uint64_t last_frame)
+        : times_(std::move(times)), last_frame_(last_frame) {}
+    void frame_started(const machine::Machine& m, std::uint64_t frame) override {
+        for (machine::Nanoseconds t : times_) {
+            if (m.now() >= t && !by_time.count(t)) {
+                by_time[t].first = frame;
+                m.vga().render(m.memory(), frame, by_time[t].second);
+            }
+        }
+        if (frame == last_frame_) {
+            m.vga().render(m.memory(), frame, last);
+            throw StopRun{};
+        }
+    }
+    std::map<machine::Nanoseconds, std::pair<std::uint64_t, machine::Image>> by_time;
+    machine::Image last;
+
+  private:
+    std::vector<machine::Nanoseconds> times_;
+    std::uint64_t last_frame_;
+};
+
+struct Reference {
+    std::string console;
+    FramePictures pictures;
+};
+
+// Console and pictures of a headless run with `keys`, up to monitor frame `last_frame`.
+std::unique_ptr<Reference> headless_reference(const std::filesystem::path& dir,
+                                              std::string_view keys,
+                                              std::vector<machine::Nanoseconds> times,
+                                              std::uint64_t last_frame,
+                                              std::optional<std::filesystem::path> frames = {}) {
+    auto ref =
+        std::make_unique<Reference>(Reference{{}, FramePictures(std::move(times), last_frame)});
+    host::Options o = test_support::headless_options(dir, keys);
+    if (frames) {
+        o.frames = *frames;
+        o.frame_first = 1;
+        o.frame_last = 60;
+    }
+    host::Session session(o);
+    session.machine().set_console_sink([&](std::span<const std::uint8_t> bytes) {
+        ref->console.append(bytes.begin(), bytes.end());
+    });
+    session.machine().add_display_observer(ref->pictures);
+    try {
+        session.run();
+    } catch (const StopRun&) {}
+    return ref;
+}
+
+// One globz in a window on its own X server.
+class WindowRun {
+  public:
+    explicit WindowRun(std::vector<std::string> args, const Environment* env = nullptr)
+        : shots_(scratch_.path() / "shots"), out_(scratch_.path() / "out.txt"),
+          err_(scratch_.path() / "err.txt"), audio_(scratch_.path() / "audio.raw") {
+        std::vector<std::string> argv = {globz_binary().string(), "--console", "raw",
+                                         "--screenshots", shots_.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        started_ = std::chrono::steady_clock::now();
+        child_ = std::make_unique<Child>(
+            argv, env ? *env : window_environment(x_.display(), audio_), out_, err_);
+    }
+    std::string out() const { return read_file(out_); }
+    std::string err() const { return read_file(err_); }
+    std::vector<std::filesystem::path> shots() const { return files_in(shots_); }
+    const std::filesystem::path& audio() const { return audio_; }
+    const std::string& display() const { return x_.display(); }
+    Child& child() { return *child_; }
+    double seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    }
+
+    bool wait_for_output(const std::string& tail, std::chrono::milliseconds timeout = 15s) {
+        return wait_until([&] { return out().ends_with(tail); }, timeout);
+    }
+    bool wait_for_shots(std::size_t n, std::chrono::milliseconds timeout = 15s) {
+        return wait_until([&] { return shots().size() >= n; }, timeout);
+    }
+    // A key from the host's keyboard into the focused window.
+    void key(const std::string& name) {
+        ASSERT_EQ(run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^globz$",
+                               "windowfocus", "--sync", "key", name},
+                              {{{"DISPLAY", x_.display()}}, {}}),
+                  0)
+            << "xdotool " << name;
+    }
+    // What a window manager does when the window's close button is pressed.
+    void close_window() { ASSERT_TRUE(window_test::close_window(x_.display(), "globz")); }
+
+  private:
+    ScratchDir scratch_;
+    Xvfb x_;
+    std::filesystem::path shots_, out_, err_, audio_;
+    std::chrono::steady_clock::time_point started_;
+    std::unique_ptr<Child> child_;
+};
+
+std::smatch shot_name(const std::filesystem::path& shot, std::string& name) {
+    std::smatch m;
+    name = shot.filename().string();
+    std::regex_search(name, m, std::regex("-r(\\d+)-f(\\d+)\\.png$"));
+    return m;
+}
+
+std::uint64_t retrace_of(const std::filesystem::path& shot) {
+    std::string name;
+    std::smatch m = shot_name(shot, name);
+    return m.empty() ? 0 : std::stoull(m[1]);
+}
+
+std::uint64_t frame_of(const std::filesystem::path& shot) {
+    std::string name;
+    std::smatch m = shot_name(shot, name);
+    return m.empty() ? 0 : std::stoull(m[2]);
+}
+
+std::vector<std::filesystem::path> by_frame(std::vector<std::filesystem::path> shots) {
+    std::sort(shots.begin(), shots.end(),
+              [](const auto& a, const auto& b) { return frame_of(a) < frame_of(b); });
+    return shots;
+}
+
+std::filesystem::path headless_frame(const std::filesystem::path& dir, std::uint64_t n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(n));
+    return dir / name;
+}
+
+#define SKIP_WITHOUT_XVFB()                                                                        \
+    if (!xvfb_installed()) GTEST_SKIP() << "Xvfb is not installed"
+
+} // namespace
+
+TEST(WindowRun, ShowsWhatTheHeadlessRunShowsAndEndsOnTheHostsKeys) {
+    SKIP_WITHOUT_XVFB();
+    ScratchDir scratch;
+    std::filesystem::path dir = data_dir(scratch);
+    WindowRun run({"--dir", dir.string(), "--scale", "3", "--keys", "enter@0.4s", "--screenshot-at",
+                   "0.2s r1 r60"});
+
+    // The start-up report at the prompt, taken by itself at 0.2 s of virtual time; then the
+    // scenes' first retraces (when there are scenes) or straight the shut-down.
+    ASSERT_TRUE(run.wait_for_shots(1)) << run.err();
+    ASSERT_TRUE(wait_until(
+        [&] { return run.out().find("QUITTING") != std::string::npos || run.shots().size() >= 3; },
+        20s))
+        << run.err();
+    run.key("Escape"); // ends the scenes; at the final wait it changes nothing
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return run.out().find("QUITTING") != std::string::npos && run.out().ends_with(kPrompt);
+        },
+        15s))
+        << run.out();
+    std::size_t before = run.shots().size();
+    run.key("F12");
+    ASSERT_TRUE(run.wait_for_shots(before + 1)) << run.err();
+    EXPECT_TRUE(run.child().running()); // neither Escape nor F12 ends the final wait
+    run.key("KP_Enter");
+    ASSERT_EQ(run.child().wait(15s), std::optional<int>(0)) << run.err();
+    double seconds = run.seconds();
+
+    // By frame: the 0.2 s shot, the retrace shots, the F12 shot.
+    std::vector<std::filesystem::path> shots = by_frame(run.shots());
+    ASSERT_GE(shots.size(), 2u);
+    const std::filesystem::path& startup_shot = shots.front();
+    const std::filesystem::path& final_shot = shots.back();
+
+    // The same run headless: with the same keys up to the retrace shots, and with an
+    // Escape at any time before it up to the frame of the F12 shot.
+    ScratchDir frames;
+    auto ref_a = headless_reference(dir, "enter@0.4s", {200 * machine::kMillisecond},
+                                    frame_of(final_shot), frames.path());
+    auto ref_b =
+        headless_reference(dir, "enter@0.4s escape@0.5s enter@100000s", {}, frame_of(final_shot));
+
+    EXPECT_EQ(run.out(), ref_b->console);
+    ASSERT_EQ(ref_a->pictures.by_time.size(), 1u);
+    const auto& [startup_frame, startup_picture] = ref_a->pictures.by_time.begin()->second;
+    EXPECT_EQ(frame_of(startup_shot), startup_frame);
+    machine::Image shot = read_png(startup_shot);
+    EXPECT_EQ(shot.width, 960);
+    EXPECT_EQ(shot.height, 720);
+    EXPECT_TRUE(shows_scaled(shot, startup_picture)) << startup_shot;
+    EXPECT_TRUE(shows_scaled(read_png(final_shot), ref_b->pictures.last)) << final_shot;
+
+    // Each retrace shot is the headless frame of that retrace, scaled; there are as many.
+    std::set<std::uint64_t> window_retraces, headless_retraces;
+    for (std::size_t i = 1; i + 1 < shots.size(); ++i) window_retraces.insert(retrace_of(shots[i]));
+    for (std::uint64_t n : {1, 60})
+        if (std::filesystem::exists(headless_frame(frames.path(), n))) headless_retraces.insert(n);
+    EXPECT_EQ(window_retraces, headless_retraces);
+    for (std::size_t i = 1; i + 1 < shots.size(); ++i)
+        EXPECT_TRUE(shows_scaled(read_png(shots[i]),
+                                 read_png(headless_frame(frames.path(), retrace_of(shots[i])))))
+            << shots[i];
+
+    // Signed 16-bit mono at 48 kHz, about as long as the run, silent before any music.
+    std::string audio = read_file(run.audio());
+    EXPECT_EQ(audio.size() % 2, 0u);
+    double audio_seconds = static_cast<double>(audio.size()) / (2 * 48000);
+    EXPECT_GT(audio_seconds, 0.3);
+    EXPECT_LT(audio_seconds, seconds + 0.1);
+    const std::size_t startup = 2 * 48000 / 5; // 0.2 s
+    ASSERT_GE(audio.size(), startup);
+    EXPECT_EQ(audio.substr(0, startup).find_first_not_of('\0'), std::string::npos);
+}
+
+TEST(WindowRun, EscapeAndEnterFromTheHostsKeyboard) {
+    SKIP_WITHOUT_XVFB();
+    ScratchDir scratch;
+    std::filesystem::path dir = data_dir(scratch);
+    WindowRun run({"--dir", dir.string(), "--scale", "1"});
+    ASSERT_TRUE(run.wait_for_output(kPrompt)) << run.err();
+    run.key("a"); // not a key the prompt waits for
+    run.key("Escape");
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return run.out().find("QUITTING") != std::string::npos && run.out().ends_with(kPrompt);
+        },
+        10s))
+        << run.out();
+    run.key("Escape");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(run.child().running());
+    run.key("Return");
+    ASSERT_EQ(run.child().wait(10s), std::optional<int>(0)) << run.err();
+    EXPECT_EQ(run.out(), headless_reference(dir, "escape@0.5s", {}, 1000000)->console);
+}
+
+// Nobody is left to press Enter: the run goes through the shut-down, skips the final wait
+// and ends with 0, from the prompt, in the middle of the run or at the final wait.
+TEST(WindowRun, ClosingTheWindowOrASignalEndsTheRunThroughTheShutDown) {
+    SKIP_WITHOUT_XVFB();
+    enum class How { Close, Interrupt, Terminate };
+    enum class When { Prompt, MidRun, FinalWait };
+    struct Case {
+        How how;
+        When when;
+    } cases[] = {
+        {How::Close, When::Prompt},        {How::Interrupt, When::Prompt},
+        {How::Close, When::MidRun},        {How::Terminate, When::MidRun},
+        {How::Terminate, When::FinalWait}, {How::Close, When::FinalWait},
+    };
+    ScratchDir scratch;
+    std::filesystem::path dir = data_dir(scratch);
+    const std::string reference = headless_reference(dir, "escape@0.5s", {}, 1000000)->console;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.how) * 10 + static_cast<int>(c.when));
+        std::vector<std::string> args = {"--dir", dir.string(), "--scale", "1"};
+        if (c.when == When::MidRun) args.insert(args.end(), {"--keys", "enter@0.3s"});
+        if (c.when == When::FinalWait) args.insert(args.end(), {"--keys", "escape@0.3s"});
+        WindowRun run(args);
+        if (c.when == When::MidRun) {
+            ASSERT_TRUE(wait_until([&] { return run.seconds() > 0.8; }, 5s));
+        } else {
+            ASSERT_TRUE(run.wait_for_output(kPrompt)) << run.err();
+            if (c.when == When::FinalWait) {
+                ASSERT_TRUE(wait_until(
+                    [&] { return run.out().find("QUITTING") != std::string::npos; }, 10s));
+            }
+        }
+        switch (c.how) {
+        case How::Close:
+            run.close_window();
+            break;
+        case How::Interrupt:
+            run.child().signal(SIGINT);
+            break;
+        case How::Terminate:
+            run.child().signal(SIGTERM);
+            break;
+        }
+        ASSERT_EQ(run.child().wait(10s), std::optional<int>(0)) << run.err();
+        EXPECT_EQ(run.out(), reference);
+        EXPECT_EQ(run.err().find("globz:"), std::string::npos) << run.err();
+    }
+}
+
+TEST(WindowRun, WithoutADisplayItSaysSoInOneLineAndEndsWith2) {
+    ScratchDir scratch;
+    Environment env;
+    env.set["SDL_VIDEODRIVER"] = "x11";
+    env.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    Child child({globz_binary().string(), "--dir", scratch.path().string()}, env,
+                scratch.path() / "out", scratch.path() / "err");
+    ASSERT_EQ(child.wait(10s), std::optional<int>(2));
+    std::string err = read_file(scratch.path() / "err");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("no display"), std::string::npos) << err;
+    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+    EXPECT_NE(err.find("--record"), std::string::npos) << err;
+    EXPECT_EQ(read_file(scratch.path() / "out"), "");
+}
+
+TEST(WindowRun, WithoutAnAudioDeviceItWarnsOnceAndRunsSilent) {
+    SKIP_WITHOUT_XVFB();
+    ScratchDir scratch;
+    std::filesystem::path dir = data_dir(scratch);
+    Xvfb x;
+    Environment env = window_environment(x.display(), scratch.path() / "unused.raw");
+    env.set["SDL_AUDIODRIVER"] = "no-such-driver";
+    Child child({globz_binary().string(), "--console", "raw", "--dir", dir.string(), "--keys",
+                 "escape@0.3s"},
+                env, scratch.path() / "out", scratch.path() / "err");
+    ASSERT_TRUE(wait_until(
+        [&] { return read_file(scratch.path() / "out").find("QUITTING") != std::string::npos; },
+        10s));
+    child.signal(SIGTERM);
+    ASSERT_EQ(child.wait(10s), std::optional<int>(0));
+    std::string err = read_file(scratch.path() / "err");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
+    // The emulated card is still there: the start-up report is the headless one.
+    EXPECT_EQ(read_file(scratch.path() / "out"),
+              headless_reference(dir, "escape@0.5s", {}, 1000000)->console);
+}
