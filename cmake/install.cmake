@@ -4,7 +4,7 @@ include(GNUInstallDirs)
 set(GLOBZ_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/globz)
 # The installed globz finds its data relative to itself, so any prefix works.
 file(RELATIVE_PATH GLOBZ_DATA_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${GLOBZ_INSTALL_DATADIR})
-target_compile_definitions(globz PRIVATE GLOBZ_DATA_FROM_BIN="${GLOBZ_DATA_FROM_BIN}")
+target_compile_definitions(globz_cli PRIVATE GLOBZ_DATA_FROM_BIN="${GLOBZ_DATA_FROM_BIN}")
 
 install(TARGETS globz pak RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/data/skull.pak ${CMAKE_BINARY_DIR}/data/zupip.pak
@@ -58,5 +58,4 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # --record runs ffmpeg; everything else plays without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
 include(CPack)

@@ -1,5 +1,6 @@
 #include "host/cli/command_line.h"
 
+#include "host/cli/data_folder.h"
 #include "host/cli/key_script.h"
 #include "host/cli/moment.h"
 
@@ -115,7 +116,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     app.add_option("--frame-range", frame_range,
                    "Only these observed retraces for --frames, e.g. 100-200");
     app.add_option("--dir", dir,
-                   "Host directory mounted as the DOS current directory (default: .)");
+                   "Host directory mounted as the DOS current directory (default: the working "
+                   "directory when it holds the asset files, else the installed ones)");
     app.add_option("--memory", o.memory_kb, "Conventional memory in KB")
         ->check(
             CLI::Range(machine::Machine::kMinConventionalKb, machine::Machine::kMaxConventionalKb));
@@ -223,7 +225,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     if (!wav.empty()) o.wav = wav;
     if (!trace.empty()) o.trace = trace;
     if (!frames.empty()) o.frames = frames;
-    if (!dir.empty()) o.dir = dir;
+    o.dir = dir.empty() ? find_data_folder() : std::filesystem::path(dir);
     if (!record.empty()) o.record = record;
     if (!record_size.empty()) {
         auto size = parse_frame_size(record_size);
