@@ -40,7 +40,7 @@ if(HELP2MAN)
     add_custom_target(man_pages ALL DEPENDS ${MAN_PAGES})
     install(FILES ${MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
-    message(WARNING "help2man not found: no manual pages")
+    message(STATUS "help2man not found: no manual pages")
 endif()
 
 set(CPACK_GENERATOR DEB)
