@@ -26,7 +26,8 @@ machine::MachineConfig Session::config_for(const Options& options) {
 }
 
 Session::Session(const Options& options)
-    : machine_(config_for(options)), keys_(machine_, options.keys), seek_(options.start_at) {
+    : machine_(config_for(options)), keys_(machine_, options.keys, options.prompt_patience),
+      seek_(options.start_at) {
     machine_.add_display_observer(keys_);
     seek_.attach(machine_); // after the keys: they run from the start
     machine_.set_audio_sink(&audio_from_seek_);
