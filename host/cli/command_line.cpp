@@ -139,7 +139,7 @@ std::vector<Conflict> describe_options(CLI::App& app) {
 std::vector<std::string> long_names(const CLI::App& app) {
     std::vector<std::string> names;
     for (const CLI::Option* opt : app.get_options())
-        for (const std::string& name : opt->get_lnames()) names.push_back("--" + name);
+        for (const std::string& name : opt->get_lnames()) names.push_back(name);
     return names;
 }
 
@@ -148,8 +148,8 @@ std::string unexpected(const CLI::App& app, const std::string& what) {
     for (const std::string& arg : app.remaining()) {
         if (!arg.starts_with("--")) continue;
         std::string typed = arg.substr(0, arg.find('='));
-        if (auto meant = near_miss(typed, long_names(app)))
-            return "unknown option " + typed + "; did you mean " + *meant + "?";
+        if (auto meant = near_miss(typed.substr(2), long_names(app)))
+            return "unknown option " + typed + "; did you mean --" + *meant + "?";
         return "unknown option " + typed;
     }
     return what;
@@ -253,7 +253,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
                    "The emulated card: none, or e.g. \"A220 I5 D1\" (default A220 I7 D1)");
 
     // The window.
-    std::string screenshot_at, screenshots;
+    std::string screenshot_at, screenshots = "screenshots";
     app.add_option("--scale", o.scale,
                    "Initial window size in steps of 320 x 240 (default: from the desktop)")
         ->check(CLI::Range(1, 16))
