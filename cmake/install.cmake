@@ -31,6 +31,7 @@ if(HELP2MAN)
             OUTPUT ${out}
             COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
             COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section 1
+                    --version-string ${PROJECT_VERSION}
                     --include ${CMAKE_SOURCE_DIR}/dist/${name}.h2m --output ${out}
                     $<TARGET_FILE:${target}>
             DEPENDS ${target} ${CMAKE_SOURCE_DIR}/dist/${name}.h2m
