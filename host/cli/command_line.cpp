@@ -277,7 +277,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         ->excludes(headless);
 
     // Video export, timedemo and scene seek.
-    std::string record, record_size, start_at;
+    std::string record, record_size = "1280x960", start_at;
     app.add_option("--record", record,
                    "Write the run to a video file (MP4 unless the extension names another "
                    "container), headless and as fast as it goes");
@@ -393,7 +393,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     if (o.timedemo && (o.record || o.trace || o.frames || o.wav))
         return {std::nullopt, fail("--timedemo runs without captures")};
     o.record_codec = record_codec;
-    if (o.record && record_codec == "ffv1" && o.record->extension() != ".mkv")
+    std::string extension = o.record ? o.record->extension().string() : "";
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (o.record && record_codec == "ffv1" && extension != ".mkv")
         return {std::nullopt, fail("--record-codec ffv1 writes a .mkv file")};
     // A person watching a recording needs time to read the reports; a script's keys decide
     // for themselves.

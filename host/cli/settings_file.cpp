@@ -1,5 +1,6 @@
 #include "host/cli/settings_file.h"
 
+#include "host/cli/help_formatter.h"
 #include "host/cli/near_miss.h"
 
 #include <cctype>
@@ -24,6 +25,14 @@ std::string unquote(const std::string& value) {
         value.back() == value.front())
         return value.substr(1, value.size() - 2);
     return value;
+}
+
+// The text as comment lines within 80 columns.
+std::string comment(const std::string& text) {
+    std::string out = "# ";
+    for (char c : wrap_text(text, 0, 78))
+        out += c == '\n' ? std::string("\n# ") : std::string(1, c);
+    return out + "\n";
 }
 
 std::vector<std::string> setting_names(const CLI::App& app) {
@@ -102,15 +111,13 @@ std::string SettingsFile::to_config(const CLI::App* app, bool, bool, std::string
     for (const CLI::Option* opt : app->get_options()) {
         if (!opt->get_configurable() || opt->get_lnames().empty()) continue;
         const std::string& name = opt->get_lnames().front();
-        out += "\n# " + opt->get_description() + "\n";
+        out += "\n" + comment(opt->get_description());
+        const bool flag = opt->get_expected_min() == 0;
         if (opt->count() > 0) {
-            std::string value = opt->get_type_size() == 0 ? (opt->as<bool>() ? "true" : "false")
-                                                          : opt->results().back();
+            std::string value = flag ? (opt->as<bool>() ? "true" : "false") : opt->results().back();
             out += name + " = " + value + "\n";
         } else {
-            std::string value = opt->get_default_str();
-            if (opt->get_type_size() == 0) value = "false";
-            out += "# " + name + " = " + value + "\n";
+            out += "# " + name + " = " + (flag ? "false" : opt->get_default_str()) + "\n";
         }
     }
     return out;

@@ -65,6 +65,15 @@ TEST(RecordHold, TheFirstThreeSecondsShowTheStartUpReport) {
     testing::internal::CaptureStderr();
     ASSERT_EQ(host::run_record(o), 0);
     testing::internal::GetCapturedStderr();
+    std::unique_ptr<FILE, int (*)(FILE*)> probe(
+        popen(("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" +
+               o.record->string() + "'")
+                  .c_str(),
+              "r"),
+        pclose);
+    char codecs[64] = {};
+    std::fread(codecs, 1, sizeof codecs - 1, probe.get());
+    EXPECT_STREQ(codecs, "ffv1\nflac\n");
     // Text all the while up to the prompt's Enter at 3 s; then the first scene, nearly black.
     for (double t : {0.2, 1.0, 2.0, 2.9})
         EXPECT_GT(lit_share(*o.record, t), 0.005) << "at " << t << " s";
