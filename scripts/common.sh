@@ -12,7 +12,7 @@ PLAY_PACKAGES=(
 PACKAGES=(
     "${PLAY_PACKAGES[@]}"
     clang libclang-rt-14-dev python3 libgtest-dev libgmock-dev libbenchmark-dev
-    ffmpeg sox xvfb xdotool tmux help2man man-db dpkg-dev
+    ffmpeg sox xvfb xdotool tmux help2man man-db dpkg-dev desktop-file-utils
 )
 
 # ensure_packages [PACKAGE...]: installs those missing (all of PACKAGES when none are named).

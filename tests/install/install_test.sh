@@ -23,6 +23,7 @@ mkdir "$scratch/empty"
 cmp "$scratch/installed.txt" "$scratch/built.txt"
 [ -z "$(ls -A "$scratch/empty")" ] || { echo "the run left files in the working directory"; exit 1; }
 
+desktop-file-validate "$prefix/share/applications/globz.desktop"
 # The manual pages render, and the completion offers options and scenes.
 MANWIDTH=80 man -l "$prefix/share/man/man1/globz.1" | grep -q -- '--record'
 MANWIDTH=80 man -l "$prefix/share/man/man1/globz-pak.1" | grep -q 'unpack'
