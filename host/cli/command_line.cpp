@@ -316,6 +316,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         kGeneral, kPlaying, kWindow, kTerminal, kCaptures, kRecording, kMachine, kSettings}));
     app.footer(keys_help());
     const std::vector<Conflict> conflicts = describe_options(app);
+    // From here on a message about a value from the settings file names its line.
     auto fail = [&](const std::string& message) { return host::fail(settings->locate(message)); };
 
     try {
@@ -399,8 +400,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         return {std::nullopt, fail("--record-codec ffv1 writes a .mkv file")};
     // A person watching a recording needs time to read the reports; a script's keys decide
     // for themselves.
-    if (o.record && o.keys.empty() && record_hold > 0)
-        o.prompt_patience = static_cast<machine::Nanoseconds>(record_hold * machine::kSecond);
+    if (o.record && o.keys.empty())
+        o.prompt_patience = std::max(
+            o.prompt_patience, static_cast<machine::Nanoseconds>(record_hold * machine::kSecond));
 
     std::error_code ec;
     if (!std::filesystem::is_directory(o.dir, ec))

@@ -45,6 +45,7 @@ TEST(RecordHold, PromptsWaitTheHoldWhenRecordingUnlessTheKeysSay) {
         {{"--record", "a.mp4"}, 3 * kSecond},
         {{"--record", "a.mp4", "--record-hold", "1.5"}, 1500 * kMillisecond},
         {{"--record", "a.mp4", "--record-hold", "0"}, 200 * kMillisecond},
+        {{"--record", "a.mp4", "--record-hold", "0.05"}, 200 * kMillisecond}, // never hastier
         {{"--record", "a.mp4", "--keys", "enter@1s"}, 200 * kMillisecond},
         {{"--headless"}, 200 * kMillisecond},
     };
