@@ -59,8 +59,8 @@ std::optional<std::filesystem::path> default_settings_path() {
 SettingsFile::SettingsFile(CLI::App& app, const std::optional<std::filesystem::path>& fallback)
     : app_(app) {
     option_ = app.set_config("--config", fallback ? fallback->string() : std::string(),
-                             "Read the settings from FILE instead of " +
-                                 std::string("~/.config/globz/globz.conf"));
+                             "Read the settings from FILE instead of globz.conf in "
+                             "$XDG_CONFIG_HOME/globz (default ~/.config/globz)");
     option_->type_name("FILE");
 }
 
