@@ -12,6 +12,9 @@ install(FILES ${CMAKE_BINARY_DIR}/data/skull.pak ${CMAKE_BINARY_DIR}/data/zupip.
         DESTINATION ${GLOBZ_INSTALL_DATADIR})
 install(FILES ${CMAKE_SOURCE_DIR}/dist/globz.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+# The fonts built into the program come with their licence.
+install(FILES ${CMAKE_SOURCE_DIR}/dist/copyright ${CMAKE_SOURCE_DIR}/machine/font/LICENSE.Terminus
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # bash-completion loads a command's completion from a file named after it.
 foreach(command globz globz-pak)
     install(FILES ${CMAKE_SOURCE_DIR}/dist/globz.bash-completion

@@ -13,7 +13,7 @@ for f in bin/globz bin/globz-pak share/globz/skull.pak share/globz/zupip.pak \
     share/globz/flat1.pak share/globz/flat2.pak share/applications/globz.desktop \
     share/icons/hicolor/48x48/apps/globz.png share/icons/hicolor/256x256/apps/globz.png \
     share/bash-completion/completions/globz share/bash-completion/completions/globz-pak \
-    share/man/man1/globz.1 share/man/man1/globz-pak.1; do
+    share/man/man1/globz.1 share/man/man1/globz-pak.1 share/doc/globz/LICENSE.Terminus; do
     [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 

@@ -17,7 +17,8 @@ deb="$(ls "$scratch"/out/globz_*_amd64.deb 2>/dev/null || ls "$scratch"/out/glob
 listing="$(dpkg-deb -c "$deb")"
 for f in ./usr/bin/globz ./usr/bin/globz-pak ./usr/share/globz/skull.pak \
     ./usr/share/applications/globz.desktop ./usr/share/icons/hicolor/32x32/apps/globz.png \
-    ./usr/share/man/man1/globz.1 ./usr/share/bash-completion/completions/globz; do
+    ./usr/share/man/man1/globz.1 ./usr/share/bash-completion/completions/globz \
+    ./usr/share/doc/globz/copyright; do
     grep -q " $f\$" <<<"$listing" || { echo "not in the package: $f"; exit 1; }
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
