@@ -36,7 +36,7 @@ flock 9
 apt() {
     DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -y -qq "$@" >/dev/null
 }
-apt install "$deb"
+apt install --no-install-recommends "$deb"
 trap 'apt remove globz || true; rm -rf "$scratch"' EXIT
 (cd "$scratch" && /usr/bin/globz --timedemo)
 apt remove globz
