@@ -57,7 +57,11 @@ std::vector<std::string> ffmpeg_arguments(const EncoderSettings& s) {
     add({"-f", "s16le", "-ar", std::to_string(s.audio_rate), "-ac", "1", "-i",
          "pipe:" + std::to_string(kAudioDescriptor)});
     std::string ext = lower_extension(s.output);
-    if (ext == ".mp4" || ext == ".m4v" || ext == ".mov" || ext == ".mkv") {
+    if (s.lossless) {
+        // Every frame a key frame with checksummed slices: any frame can be cut out exactly.
+        add({"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1"});
+        add({"-c:a", "flac"});
+    } else if (ext == ".mp4" || ext == ".m4v" || ext == ".mov" || ext == ".mkv") {
         if (s.preset.empty()) {
             // Measured on this picture: without deblocking, with CABAC and a fixed pattern of
             // B-frames, the fastest preset gives the smaller file and the sharper picture, and

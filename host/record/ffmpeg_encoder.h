@@ -22,7 +22,8 @@ struct EncoderSettings {
     std::int64_t rate_numerator = 25175000;
     std::int64_t rate_denominator = 359200;
     int audio_rate = 48000;
-    std::string preset; // an x264 preset; empty for the one tuned to this picture
+    std::string preset;    // an x264 preset; empty for the one tuned to this picture
+    bool lossless = false; // FFV1 and FLAC, for a .mkv file
 };
 
 // The ffmpeg command line for these settings (without the program name): raw 4:2:0 video on

@@ -165,6 +165,7 @@ int run_record(const Options& options) {
     settings.width = options.record_width;
     settings.height = options.record_height;
     settings.preset = options.record_preset;
+    settings.lossless = options.record_codec == "ffv1";
     settings.audio_rate = AudioRecorder::kRate;
     FfmpegEncoder encoder(settings, audio.get());
     encoder.set_interrupt_check(&InterruptSignals::raised);

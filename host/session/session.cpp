@@ -28,7 +28,8 @@ machine::MachineConfig Session::config_for(const Options& options) {
 }
 
 Session::Session(const Options& options)
-    : machine_(config_for(options)), keys_(machine_, options.keys), seek_(options.start_at),
+    : machine_(config_for(options)), keys_(machine_, options.keys, options.prompt_patience),
+      seek_(options.start_at),
       dir_(options.dir), console_text_(machine_, options.console) {
     machine_.add_display_observer(keys_);
     seek_.attach(machine_); // after the keys: they run from the start

@@ -62,7 +62,7 @@ TEST(PakCommand, PackWarnsWhenTheDemoCouldNotTakeItAll) {
             run_command({pak_program(), "pack", dir.path() / "in", dir.path() / "p.pak"});
         EXPECT_EQ(packed.exit_code, 0) << packed.err;
         EXPECT_EQ(lines(packed.err), c.warned ? 1 : 0) << packed.err;
-        EXPECT_EQ(packed.err.starts_with("pak: warning: "), c.warned);
+        EXPECT_EQ(packed.err.starts_with("globz-pak: warning: "), c.warned);
         CommandResult unpacked =
             run_command({pak_program(), "unpack", dir.path() / "p.pak", dir.path() / "back"});
         EXPECT_EQ(unpacked.exit_code, 0) << unpacked.err;

@@ -108,7 +108,7 @@ std::filesystem::path globz_program() {
 }
 
 std::filesystem::path pak_program() {
-    return std::filesystem::path(GLOBZ_BINARY_DIR) / "tools" / "pak";
+    return std::filesystem::path(GLOBZ_BINARY_DIR) / "tools" / "globz-pak";
 }
 
 } // namespace test_support

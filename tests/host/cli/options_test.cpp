@@ -45,6 +45,11 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
         {"--dir", ""},
         {"--console", "latin1"},
         {"--dir", "/no/such/directory/anywhere"},
+        {"--record-size", "native4k"},
+        {"--record", "a.mp4", "--record-codec", "ffv1"}, // FFV1 goes into .mkv
+        {"--record-codec", "vp9"},
+        {"--record-hold", "-1"},
+        {"--config", "/no/such/globz.conf"},
     };
     for (const auto& args : bad) {
         auto parsed = parse(args);
@@ -69,6 +74,11 @@ TEST(CommandLine, GoodInput) {
     EXPECT_EQ(o.frame_last, 20u);
     EXPECT_EQ(o.memory_kb, 512u);
     EXPECT_EQ(o.console, host::ConsoleMirror::Raw);
+    auto native = parse({"--record", "a.mkv", "--record-size", "native", "--record-codec", "ffv1"});
+    ASSERT_TRUE(native.options);
+    EXPECT_EQ(native.options->record_width, 320);
+    EXPECT_EQ(native.options->record_height, 240);
+    EXPECT_EQ(native.options->record_codec, "ffv1");
     EXPECT_EQ(parse({"--help"}).exit_code, 0);
     EXPECT_EQ(parse({"--version"}).exit_code, 0);
 }
