@@ -18,6 +18,8 @@ enum class ConsoleMirror { Utf8, Raw };
 struct Options {
     bool headless = false;
     std::vector<KeyEvent> keys;
+    // How long a prompt waits before Enter is pressed at it, when no script key is to come.
+    machine::Nanoseconds prompt_patience = 200 * machine::kMillisecond;
     std::optional<std::filesystem::path> trace;
     std::optional<std::filesystem::path> frames;
     std::uint64_t frame_first = 1;
@@ -44,7 +46,8 @@ struct Options {
     std::optional<std::filesystem::path> record;
     int record_width = 1280;
     int record_height = 960;
-    std::string record_preset; // empty: tuned for this picture
+    std::string record_preset;         // empty: tuned for this picture
+    std::string record_codec = "h264"; // or "ffv1", lossless
     picture::Look record_look;
     std::string ffmpeg = "ffmpeg"; // the program --record runs
     bool timedemo = false;

@@ -100,9 +100,9 @@ int run_in_terminal(const Options& options) {
     // The console goes to the terminal's own screen; what the program wrote is shown again
     // on the normal screen once the terminal is put back.
     std::string console;
-    session.machine().set_console_sink([&console](std::span<const std::uint8_t> bytes) {
-        console.append(bytes.begin(), bytes.end());
-    });
+    session.machine().set_console_sink(
+        [&console, text = ConsoleMirrorText(session.machine(), options.console)](
+            std::span<const std::uint8_t> bytes) mutable { console += text.convert(bytes); });
     std::unique_ptr<AudioOutput> audio = AudioOutput::open(std::cerr);
     if (audio) session.add_audio_sink(*audio);
 

@@ -17,7 +17,8 @@ int run_in_window(const Options& options) {
 
     StopSignals signals;
     SteadyWallClock clock;
-    WindowPlayer player(session, *window, audio.get(), options, signals, clock, std::cerr);
+    // Its notices start a line of their own, even where the console has left one open.
+    WindowPlayer player(session, *window, audio.get(), options, signals, clock, session.notices());
     session.seek().add_display_observer(player); // unseen until the scene of --start-at
     session.person_at_keyboard();
     int code = session.run();

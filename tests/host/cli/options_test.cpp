@@ -33,12 +33,27 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
         {"--keys", "enter@-1s"},
         {"--memory", "64"},
         {"--memory", "lots"},
-        {"--frame-range", "9-3"},
+        {"--frames", "f", "--frame-range", "9-3"},
+        // Options that would be ignored, and empty file names.
+        {"--frame-range", "1-5"},
+        {"--record-size", "640x480"},
+        {"--record-preset", "slow"},
+        {"--trace", ""},
+        {"--wav", ""},
+        {"--frames", ""},
+        {"--record", ""},
+        {"--dir", ""},
         {"--console", "latin1"},
         {"--dir", "/no/such/directory/anywhere"},
         {"--scaling", "blurry"},
         {"--record-scaling", "Sharp"},
         {"--headless", "--crt"},
+        {"--record-crt"}, // without --record
+        {"--record-size", "native4k"},
+        {"--record", "a.mp4", "--record-codec", "ffv1"}, // FFV1 goes into .mkv
+        {"--record-codec", "vp9"},
+        {"--record-hold", "-1"},
+        {"--config", "/no/such/globz.conf"},
     };
     for (const auto& args : bad) {
         auto parsed = parse(args);
@@ -49,8 +64,8 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
 
 TEST(CommandLine, GoodInput) {
     auto parsed =
-        parse({"--headless", "--keys", "enter@2.5s, escape@r1200 space-down@300ms", "--frame-range",
-               "10-20", "--memory", "512", "--console", "raw", "--dir", "."});
+        parse({"--headless", "--keys", "enter@2.5s, escape@r1200 space-down@300ms", "--frames", "f",
+               "--frame-range", "10-20", "--memory", "512", "--console", "raw", "--dir", "."});
     ASSERT_TRUE(parsed.options);
     const host::Options& o = *parsed.options;
     EXPECT_TRUE(o.headless);
@@ -63,6 +78,11 @@ TEST(CommandLine, GoodInput) {
     EXPECT_EQ(o.frame_last, 20u);
     EXPECT_EQ(o.memory_kb, 512u);
     EXPECT_EQ(o.console, host::ConsoleMirror::Raw);
+    auto native = parse({"--record", "a.mkv", "--record-size", "native", "--record-codec", "ffv1"});
+    ASSERT_TRUE(native.options);
+    EXPECT_EQ(native.options->record_width, 320);
+    EXPECT_EQ(native.options->record_height, 240);
+    EXPECT_EQ(native.options->record_codec, "ffv1");
     EXPECT_EQ(parse({"--help"}).exit_code, 0);
     EXPECT_EQ(parse({"--version"}).exit_code, 0);
 }
@@ -86,9 +106,11 @@ TEST(CommandLine, ScalingAndTheLookForTheWindowAndTheRecording) {
         {{}, {Scaling::Sharp, false}, {Scaling::Sharp, false}},
         // A recording looks like the window unless asked otherwise.
         {{"--scaling", "integer", "--crt"}, {Scaling::Integer, true}, {Scaling::Integer, true}},
-        {{"--crt", "--record-scaling", "fit"}, {Scaling::Sharp, true}, {Scaling::Fit, true}},
-        {{"--record-crt"}, {Scaling::Sharp, false}, {Scaling::Sharp, true}},
-        {{"--scaling", "fit", "--record-scaling", "integer", "--record-crt"},
+        {{"--crt", "--record", "a.mp4", "--record-scaling", "fit"},
+         {Scaling::Sharp, true},
+         {Scaling::Fit, true}},
+        {{"--record", "a.mp4", "--record-crt"}, {Scaling::Sharp, false}, {Scaling::Sharp, true}},
+        {{"--scaling", "fit", "--record", "a.mp4", "--record-scaling", "integer", "--record-crt"},
          {Scaling::Fit, false},
          {Scaling::Integer, true}},
     };
