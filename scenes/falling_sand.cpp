@@ -40,11 +40,12 @@ void update_grain(Grain& grain) {
     }
     if (free_at(x, y + 1)) {
         ++y;
-        // The drift looks at the row just entered.
+        // The drift looks at the row just entered: left on a 1, right on a 2, where it is
+        // free. Both neighbours are read either way, so that no branch waits on the draw.
         std::uint16_t r = random(3);
-        if (r == 1 && x > 0 && free_at(x - 1, y)) --x;
-        if (r == 2 && x < 319 && free_at(x + 1, y)) ++x;
-        grain = {static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
+        int left = (r == 1) & (x > 0) & free_at(x - 1, y);
+        int right = (r == 2) & (x < 319) & free_at(x + 1, y);
+        grain = {static_cast<std::uint16_t>(x + right - left), static_cast<std::uint16_t>(y)};
         return;
     }
     // A slide is refused one time in a hundred; the number is drawn only when the way is free.
