@@ -20,7 +20,9 @@ inline std::uint8_t average(unsigned sum, unsigned decay) {
 // results follow from L at once, each the sum with c0 + 4 c1 + 16 c2 + 64 c3 (below 2^16)
 // shifted. The chain is then two steps per eight pixels instead of eight. With a decay the
 // fold holds where every c is at least the decay (the sum less decay is then never
-// negative); other groups of eight go one pixel at a time. Returns where it stopped.
+// negative); other groups of eight go one pixel at a time. On the greetings' dark pages
+// that mix costs more than the plain loop, so only decay 0 comes here. Returns where it
+// stopped.
 std::int32_t smooth_in_place_by_eight(std::uint8_t* p, std::int32_t at, std::int32_t end,
                                       unsigned decay, unsigned& left) {
     const __m128i zero = _mm_setzero_si128();
@@ -91,7 +93,7 @@ void smooth_span(Page page, std::uint16_t start, std::uint16_t count, std::uint1
         // rather than wait for the store to come back from memory.
         unsigned left = p[at - 1];
 #if defined(__SSE2__)
-        at = smooth_in_place_by_eight(p, at, inner_end, decay, left);
+        if (decay == 0) at = smooth_in_place_by_eight(p, at, inner_end, decay, left);
 #endif
         if (decay == 0) {
             for (; at < inner_end; ++at) {
