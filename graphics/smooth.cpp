@@ -15,46 +15,32 @@ inline std::uint8_t average(unsigned sum, unsigned decay) {
 
 #if defined(__SSE2__)
 // In place, each result is the next pixel's left neighbour, so a row is one long chain of
-// (left + c) / 4 with c the other three neighbours (less the decay). Its links fold up:
+// (left + c) / 4 with c the other three neighbours. Its links fold up:
 // floor((floor((L + c0) / 4) + c1) / 4) = floor((L + c0 + 4 c1) / 16), and so on, so four
 // results follow from L at once, each the sum with c0 + 4 c1 + 16 c2 + 64 c3 (below 2^16)
-// shifted. The chain is then two steps per eight pixels instead of eight. With a decay the
-// fold holds where every c is at least the decay (the sum less decay is then never
-// negative); other groups of eight go one pixel at a time. On the greetings' dark pages
-// that mix costs more than the plain loop, so only decay 0 comes here. Returns where it
-// stopped.
+// shifted. The chain is then two steps per eight pixels instead of eight. (With a decay the
+// fold only holds where no sum can drop below it; on the greetings' dark pages most groups
+// fail that test, and the mix of both ways was slower than the plain loop.)
+// Returns where it stopped.
 std::int32_t smooth_in_place_by_eight(std::uint8_t* p, std::int32_t at, std::int32_t end,
-                                      unsigned decay, unsigned& left) {
+                                      unsigned& left) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i weights = _mm_setr_epi16(1, 4, 16, 64, 1, 4, 16, 64);
     // x >> s as the high half of x * 2^(16 - s), for s = 2, 4, 6, 8.
     const __m128i shifts =
         _mm_setr_epi16(1 << 14, 1 << 12, 1 << 10, 1 << 8, 1 << 14, 1 << 12, 1 << 10, 1 << 8);
-    const __m128i less = _mm_set1_epi16(static_cast<short>(decay));
     auto load8 = [&](std::int32_t i) {
         return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)), zero);
     };
     for (; at + 8 <= end; at += 8) {
         __m128i c = _mm_add_epi16(_mm_add_epi16(load8(at + 1), load8(at - 320)), load8(at + 320));
-        if (decay) {
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(less, c), zero)) != 0xFFFF) {
-                for (std::int32_t i = at; i < at + 8; ++i) {
-                    std::int32_t sum =
-                        static_cast<std::int32_t>(left) + p[i + 1] + p[i - 320] + p[i + 320];
-                    left = average(static_cast<unsigned>(sum), decay);
-                    p[i] = static_cast<std::uint8_t>(left);
-                }
-                continue;
-            }
-            c = _mm_sub_epi16(c, less);
-        }
         __m128i v = _mm_mullo_epi16(c, weights);
         __m128i t = _mm_add_epi16(v, _mm_slli_epi64(v, 16));
         __m128i sums = _mm_add_epi16(t, _mm_slli_epi64(t, 32)); // per group of four
-        unsigned middle = (left + static_cast<unsigned>(_mm_extract_epi16(sums, 3))) >> 8;
-        unsigned base_lo = left;
+        unsigned first = left;
+        unsigned middle = (first + static_cast<unsigned>(_mm_extract_epi16(sums, 3))) >> 8;
         left = (middle + static_cast<unsigned>(_mm_extract_epi16(sums, 7))) >> 8;
-        __m128i base = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(base_lo)),
+        __m128i base = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(first)),
                                           _mm_set1_epi16(static_cast<short>(middle)));
         __m128i y = _mm_mulhi_epu16(_mm_add_epi16(sums, base), shifts);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p + at), _mm_packus_epi16(y, y));
@@ -93,7 +79,7 @@ void smooth_span(Page page, std::uint16_t start, std::uint16_t count, std::uint1
         // rather than wait for the store to come back from memory.
         unsigned left = p[at - 1];
 #if defined(__SSE2__)
-        if (decay == 0) at = smooth_in_place_by_eight(p, at, inner_end, decay, left);
+        if (decay == 0) at = smooth_in_place_by_eight(p, at, inner_end, left);
 #endif
         if (decay == 0) {
             for (; at < inner_end; ++at) {
