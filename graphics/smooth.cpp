@@ -2,6 +2,8 @@
 
 #include "machine/pc.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -99,6 +101,27 @@ void smooth_span(Page page, std::uint16_t start, std::uint16_t count, std::uint1
             }
         }
     } else if (at < inner_end && at >= lo && inner_end <= hi) {
+        // A group of pixels may be read first and stored after when none of them reads what
+        // an earlier one of the group stores: its results land dest_offset on, its reads at
+        // -320, -1, 1 and 320, so the group must be shorter than every positive distance
+        // between the two (moved up a row there is none; moved down, 319).
+        constexpr std::int32_t kGroup = 16;
+        bool grouped = true;
+        for (std::int32_t read : {-320, -1, 1, 320}) {
+            std::int32_t distance = dest_offset - read;
+            if (distance >= 1 && distance < kGroup) grouped = false;
+        }
+        if (grouped) {
+            for (; at + kGroup <= inner_end; at += kGroup) {
+                std::uint8_t results[kGroup];
+                for (std::int32_t i = 0; i < kGroup; ++i) {
+                    std::int32_t q = at + i;
+                    unsigned sum = p[q - 1] + p[q + 1] + p[q - 320] + p[q + 320];
+                    results[i] = average(sum, decay);
+                }
+                std::copy(results, results + kGroup, out + at);
+            }
+        }
         for (; at < inner_end; ++at) {
             unsigned sum = p[at - 1] + p[at + 1] + p[at - 320] + p[at + 320];
             out[at] = average(sum, decay);
