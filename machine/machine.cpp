@@ -7,6 +7,7 @@ namespace machine {
 
 namespace detail {
 Machine* current = nullptr;
+std::uint8_t* current_memory = nullptr;
 void no_current_machine() {
     throw std::logic_error("no program is running on a machine");
 }
@@ -192,11 +193,14 @@ std::span<const std::uint8_t> Machine::block_read(FarPtr p, std::size_t n) const
 
 // ---------------------------------------------------------------- the program
 
-MachineScope::MachineScope(Machine& machine) : previous_(detail::current) {
+MachineScope::MachineScope(Machine& machine)
+    : previous_(detail::current), previous_memory_(detail::current_memory) {
     detail::current = &machine;
+    detail::current_memory = machine.memory_base();
 }
 MachineScope::~MachineScope() {
     detail::current = previous_;
+    detail::current_memory = previous_memory_;
 }
 
 int run_program(Machine& machine, NativeRoutine entry) {

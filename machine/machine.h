@@ -115,15 +115,18 @@ class Machine {
     void poke(FarPtr p, std::uint8_t value) {
         std::uint32_t linear = p.linear();
         memory_base_[linear] = value;
-        if (Memory::is_display(linear)) {
-            if (interrupt_depth_ == 0) note_busy();
-            advance(config_.costs.display_byte);
-        }
+        if (Memory::is_display(linear)) display_byte_written();
+    }
+    // A single byte went into display memory: it costs its bus time.
+    void display_byte_written() {
+        if (interrupt_depth_ == 0) note_busy();
+        advance(config_.costs.display_byte);
     }
     std::span<std::uint8_t> block_write(FarPtr p, std::size_t n);
     std::span<const std::uint8_t> block_read(FarPtr p, std::size_t n) const;
     FarPtr code_address(NativeRoutine routine);
     // Puts a routine at a fixed address (the BIOS's own handlers).
+    std::uint8_t* memory_base() { return memory_base_; }
     void place_routine(FarPtr address, NativeRoutine routine) {
         routines_[address.linear()] = routine;
     }
@@ -246,7 +249,10 @@ class Machine {
 };
 
 namespace detail {
+// The current machine, and its memory for the program's single-byte accesses (one load
+// fewer on each of millions of them). MachineScope keeps both.
 extern Machine* current;
+extern std::uint8_t* current_memory;
 [[noreturn]] void no_current_machine();
 } // namespace detail
 
@@ -267,6 +273,7 @@ class MachineScope {
 
   private:
     Machine* previous_;
+    std::uint8_t* previous_memory_;
 };
 
 // Runs `entry` as a program on `machine` and returns its exit code.
