@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 namespace machine {
 
@@ -11,7 +10,7 @@ namespace machine {
 // (reads FFh, writes are lost, as on an open ISA bus).
 class PortBus {
   public:
-    PortBus() : map_(0x10000, 0) {}
+    PortBus() { map_.fill(0); }
 
     // A later device takes over ports an earlier one had.
     void attach(std::uint16_t first, std::uint16_t last, PortDevice& device);
@@ -29,8 +28,10 @@ class PortBus {
     }
 
   private:
-    std::vector<std::uint8_t> map_; // device index + 1 per port, 0 for none
-    std::vector<PortDevice*> devices_;
+    // Held in place rather than behind pointers: every port access looks here.
+    std::array<std::uint8_t, 0x10000> map_; // device index + 1 per port, 0 for none
+    std::array<PortDevice*, 255> devices_{};
+    std::size_t device_count_ = 0;
 };
 
 } // namespace machine

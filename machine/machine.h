@@ -103,7 +103,12 @@ class Machine {
         if (interrupt_depth_ == 0) note_busy();
         if (port_trace_) [[unlikely]]
             port_trace_({true, port, value, now_});
-        bus_.write(port, value);
+        // The palette uploads make most port writes: the VGA's are a direct, inline call.
+        PortDevice* device = bus_.device(port);
+        if (device == &vga_)
+            vga_.port_write(port, value);
+        else if (device)
+            device->port_write(port, value);
         advance(config_.costs.port_access);
     }
     void cli() { interrupts_enabled_ = false; }

@@ -122,17 +122,9 @@ std::uint8_t Vga::port_read(std::uint16_t port) {
 }
 
 void Vga::write_register(std::uint16_t port, std::uint8_t value) {
-    switch (port) {
-    case kDacWriteIndex:
-        write_index_ = value;
-        write_component_ = 0;
-        break;
-    case kDacReadIndex:
+    if (port == kDacReadIndex) {
         read_index_ = value;
         read_component_ = 0;
-        break;
-    default:
-        break;
     }
 }
 

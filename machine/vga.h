@@ -14,7 +14,7 @@ namespace machine {
 // timing, and what the monitor shows. The input status only changes with time, so a poll
 // that reads what the read before gave lets the clock run to its next edge; a read that
 // finds bit 3 risen since the read before is an observed retrace.
-class Vga : public PortDevice {
+class Vga final : public PortDevice {
   public:
     enum class Mode : std::uint8_t { Text80x25 = 0x03, Graphics320x200 = 0x13 };
 
@@ -42,10 +42,14 @@ class Vga : public PortDevice {
 
     std::uint8_t port_read(std::uint16_t port) override;
     void port_write(std::uint16_t port, std::uint8_t value) override {
-        if (port == kDacData)
+        if (port == kDacData) {
             write_dac_data(value);
-        else
+        } else if (port == kDacWriteIndex) {
+            write_index_ = value;
+            write_component_ = 0;
+        } else {
             write_register(port, value);
+        }
     }
     std::optional<Nanoseconds> unchanged_until(std::uint16_t port, Nanoseconds now) const override {
         if (port == kInputStatus && status_repeated_) return next_status_change(now);
@@ -53,7 +57,7 @@ class Vga : public PortDevice {
     }
 
     // One component into the DAC at the write index (palette uploads are most of all port
-    // writes, so this one is kept short).
+    // writes, so these are kept short).
     void write_dac_data(std::uint8_t value) {
         dac_[3 * write_index_ + write_component_] = value & 0x3F;
         if (++write_component_ == 3) {
