@@ -7,7 +7,7 @@ namespace machine {
 
 namespace detail {
 Machine* current = nullptr;
-std::uint8_t* current_memory = nullptr;
+Cell* current_memory = nullptr;
 void no_current_machine() {
     throw std::logic_error("no program is running on a machine");
 }
@@ -196,7 +196,7 @@ std::span<const std::uint8_t> Machine::block_read(FarPtr p, std::size_t n) const
 MachineScope::MachineScope(Machine& machine)
     : previous_(detail::current), previous_memory_(detail::current_memory) {
     detail::current = &machine;
-    detail::current_memory = machine.memory_base();
+    detail::current_memory = machine.memory_cells();
 }
 MachineScope::~MachineScope() {
     detail::current = previous_;

@@ -131,7 +131,7 @@ class Machine {
     std::span<const std::uint8_t> block_read(FarPtr p, std::size_t n) const;
     FarPtr code_address(NativeRoutine routine);
     // Puts a routine at a fixed address (the BIOS's own handlers).
-    std::uint8_t* memory_base() { return memory_base_; }
+    Cell* memory_cells() { return memory_.cells(); }
     void place_routine(FarPtr address, NativeRoutine routine) {
         routines_[address.linear()] = routine;
     }
@@ -257,7 +257,7 @@ namespace detail {
 // The current machine, and its memory for the program's single-byte accesses (one load
 // fewer on each of millions of them). MachineScope keeps both.
 extern Machine* current;
-extern std::uint8_t* current_memory;
+extern Cell* current_memory;
 [[noreturn]] void no_current_machine();
 } // namespace detail
 
@@ -278,7 +278,7 @@ class MachineScope {
 
   private:
     Machine* previous_;
-    std::uint8_t* previous_memory_;
+    Cell* previous_memory_;
 };
 
 // Runs `entry` as a program on `machine` and returns its exit code.

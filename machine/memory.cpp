@@ -5,7 +5,7 @@
 namespace machine {
 
 Memory::Memory() : bytes_(std::make_unique<Bytes>()) {
-    bytes_->fill(0);
+    bytes_->fill(Cell{0});
 }
 
 std::span<std::uint8_t> Memory::span(std::uint32_t linear, std::size_t n) {

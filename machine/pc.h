@@ -20,17 +20,17 @@ void sti();
 void cpu_pause();
 
 // --- memory
-inline std::uint8_t* current_memory() {
+inline machine::Cell* current_memory() {
     if (!machine::detail::current_memory) [[unlikely]]
         machine::detail::no_current_machine();
     return machine::detail::current_memory;
 }
 inline std::uint8_t peek(FarPtr p) {
-    return current_memory()[p.linear()];
+    return static_cast<std::uint8_t>(current_memory()[p.linear()]);
 }
 inline void poke(FarPtr p, std::uint8_t value) {
     std::uint32_t linear = p.linear();
-    current_memory()[linear] = value;
+    current_memory()[linear] = machine::Cell{value};
     if (machine::Memory::is_display(linear)) machine::current_machine().display_byte_written();
 }
 // A block of memory for a bulk operation; writes into display memory are charged here.

@@ -26,9 +26,8 @@ void come_to_rest(Grain& grain) {
     grain.y = 0;
 }
 
-} // namespace
-
-void update_grain(Grain& grain) {
+// The rule for one grain, inline in the frame loop: it runs 8.5 million times.
+[[gnu::always_inline]] inline void grain_rule(Grain& grain) {
     int x = grain.x;
     int y = grain.y;
     // Each frame shows the grain where it was before it moves.
@@ -58,6 +57,12 @@ void update_grain(Grain& grain) {
         return;
     }
     come_to_rest(grain);
+}
+
+} // namespace
+
+void update_grain(Grain& grain) {
+    grain_rule(grain);
 }
 
 void falling_sand_scene() {
@@ -95,7 +100,7 @@ void falling_sand_scene() {
 
     for (int frame = 0; frame <= 2850; ++frame) {
         copy_page(page1, page2);
-        for (Grain& grain : grains) update_grain(grain);
+        for (Grain& grain : grains) grain_rule(grain);
         wait_retrace();
         copy_page(page2, screen);
     }
