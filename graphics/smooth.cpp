@@ -20,9 +20,7 @@ inline std::uint8_t average(unsigned sum, unsigned decay) {
 // (left + c) / 4 with c the other three neighbours. Its links fold up:
 // floor((floor((L + c0) / 4) + c1) / 4) = floor((L + c0 + 4 c1) / 16), and so on, so four
 // results follow from L at once, each the sum with c0 + 4 c1 + 16 c2 + 64 c3 (below 2^16)
-// shifted. The chain is then two steps per eight pixels instead of eight. (With a decay the
-// fold only holds where no sum can drop below it; on the greetings' dark pages most groups
-// fail that test, and the mix of both ways was slower than the plain loop.)
+// shifted. The chain is then two steps per eight pixels instead of eight.
 // Returns where it stopped.
 std::int32_t smooth_in_place_by_eight(std::uint8_t* p, std::int32_t at, std::int32_t end,
                                       unsigned& left) {
@@ -45,6 +43,53 @@ std::int32_t smooth_in_place_by_eight(std::uint8_t* p, std::int32_t at, std::int
         __m128i base = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(first)),
                                           _mm_set1_epi16(static_cast<short>(middle)));
         __m128i y = _mm_mulhi_epu16(_mm_add_epi16(sums, base), shifts);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + at), _mm_packus_epi16(y, y));
+    }
+    return at;
+}
+
+// The same with a decay d of 1 to 4. A sum below d gives 0 either way, so each link is
+// f(x) = max(floor((x + a) / 4), 0) with a = c - d, which may be negative. Such links fold
+// too: the first k + 1 of a group give max(floor((L + S) / 4^(k+1)), G), S as above with the
+// a's, and G the group's own chain started from 0, which does not depend on L. G takes three
+// vector steps per group of four, off the chain; on the chain stay two steps per eight.
+std::int32_t smooth_in_place_decayed_by_eight(std::uint8_t* p, std::int32_t at, std::int32_t end,
+                                              unsigned decay, unsigned& left) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weights = _mm_setr_epi16(1, 4, 16, 64, 1, 4, 16, 64);
+    const __m128i shifts =
+        _mm_setr_epi16(1 << 14, 1 << 12, 1 << 10, 1 << 8, 1 << 14, 1 << 12, 1 << 10, 1 << 8);
+    // Twice each divisor: L + S + bias is never negative and stays below 2^16.
+    const __m128i bias = _mm_setr_epi16(8, 32, 128, 512, 8, 32, 128, 512);
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i not_first = _mm_setr_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i less = _mm_set1_epi16(static_cast<short>(decay));
+    auto load8 = [&](std::int32_t i) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)), zero);
+    };
+    for (; at + 8 <= end; at += 8) {
+        __m128i c = _mm_add_epi16(_mm_add_epi16(load8(at + 1), load8(at - 320)), load8(at + 320));
+        __m128i a = _mm_sub_epi16(c, less);
+        __m128i v = _mm_mullo_epi16(a, weights);
+        __m128i t = _mm_add_epi16(v, _mm_slli_epi64(v, 16));
+        __m128i sums = _mm_add_epi16(_mm_add_epi16(t, _mm_slli_epi64(t, 32)), bias);
+        __m128i g = zero;
+        for (int step = 0; step < 3; ++step) {
+            __m128i next = _mm_srai_epi16(_mm_add_epi16(_mm_slli_epi64(g, 16), a), 2);
+            g = _mm_and_si128(_mm_max_epi16(next, zero), not_first);
+        }
+        auto lane = [](__m128i x, int i) {
+            return static_cast<int>(i == 3 ? _mm_extract_epi16(x, 3) : _mm_extract_epi16(x, 7));
+        };
+        // On the chain the sums without their bias; >> of a negative sum rounds down.
+        int sum_a = lane(sums, 3) - 512, sum_b = lane(sums, 7) - 512;
+        int first = static_cast<int>(left);
+        int middle = std::max((first + sum_a) >> 8, lane(g, 3));
+        left = static_cast<unsigned>(std::max((middle + sum_b) >> 8, lane(g, 7)));
+        __m128i base = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(first)),
+                                          _mm_set1_epi16(static_cast<short>(middle)));
+        __m128i q = _mm_sub_epi16(_mm_mulhi_epu16(_mm_add_epi16(sums, base), shifts), two);
+        __m128i y = _mm_max_epi16(q, g);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p + at), _mm_packus_epi16(y, y));
     }
     return at;
@@ -81,7 +126,10 @@ void smooth_span(Page page, std::uint16_t start, std::uint16_t count, std::uint1
         // rather than wait for the store to come back from memory.
         unsigned left = p[at - 1];
 #if defined(__SSE2__)
-        if (decay == 0) at = smooth_in_place_by_eight(p, at, inner_end, left);
+        if (decay == 0)
+            at = smooth_in_place_by_eight(p, at, inner_end, left);
+        else if (decay <= 4)
+            at = smooth_in_place_decayed_by_eight(p, at, inner_end, decay, left);
 #endif
         if (decay == 0) {
             for (; at < inner_end; ++at) {
