@@ -170,6 +170,31 @@ void smooth_span(Page page, std::uint16_t start, std::uint16_t count, std::uint1
                 std::copy(results, results + kGroup, out + at);
             }
         }
+        if (dest_offset == 4 && inner_end - at > 5) {
+            // Results four pixels on (the credits' smear): a pixel's right neighbour is the
+            // result of three pixels before, its left one that of five before. After five
+            // pixels those are kept in registers instead of coming back through memory.
+            for (std::int32_t warm = 0; warm < 5; ++warm, ++at) {
+                unsigned sum = p[at - 1] + p[at + 1] + p[at - 320] + p[at + 320];
+                out[at] = average(sum, decay);
+            }
+            unsigned back5 = p[at - 1], back4 = p[at], back3 = p[at + 1], back2 = p[at + 2],
+                     back1 = p[at + 3];
+            auto step = [&](std::int32_t q, unsigned left, unsigned right) {
+                std::uint8_t y = average(left + right + p[q - 320] + p[q + 320], decay);
+                out[q] = y;
+                return y;
+            };
+            // Five at a time, each result taking the place of the one it no longer needs,
+            // so that the window turns without moves.
+            for (; at + 5 <= inner_end; at += 5) {
+                back5 = step(at, back5, back3);
+                back4 = step(at + 1, back4, back2);
+                back3 = step(at + 2, back3, back1);
+                back2 = step(at + 3, back2, back5);
+                back1 = step(at + 4, back1, back4);
+            }
+        }
         for (; at < inner_end; ++at) {
             unsigned sum = p[at - 1] + p[at + 1] + p[at - 320] + p[at + 320];
             out[at] = average(sum, decay);

@@ -31,6 +31,8 @@ constexpr Pattern kPatterns[] = {
     {0, 64000, 0, 0},
     {320, 63360, 0, 320},
     {16000, 25600, 0, -320},
+    // Results four on at an odd start, with a decay.
+    {700, 40001, 3, 4},
     // In place at odd starts and lengths, with small, large and impossible decays.
     {321, 6001, 8, 0},
     {5, 63000, 1, 0},
