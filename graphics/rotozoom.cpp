@@ -3,6 +3,11 @@
 #include "machine/pc.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -61,7 +66,28 @@ void rotozoom(Page src, Page dst, std::uint8_t angle, std::int16_t zoom) {
         b += first * db;
         std::uint8_t* row = to + y * 320;
         const std::uint8_t* centre = from + 100 * 320 + 160;
-        for (std::int32_t x = first; x < end; ++x, a += da, b += db)
-            row[x] = centre[(a >> 14) * 320 + (b >> 14)];
+        std::int32_t x = first;
+#if defined(__SSE2__)
+        // Four source offsets at a time; the loads stay one by one, as SSE2 has no gather.
+        const __m128i step_a = _mm_set1_epi32(4 * da), step_b = _mm_set1_epi32(4 * db);
+        __m128i va = _mm_add_epi32(_mm_set1_epi32(a), _mm_setr_epi32(0, da, 2 * da, 3 * da));
+        __m128i vb = _mm_add_epi32(_mm_set1_epi32(b), _mm_setr_epi32(0, db, 2 * db, 3 * db));
+        for (; x + 4 <= end; x += 4) {
+            __m128i sy = _mm_srai_epi32(va, 14);
+            __m128i at = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(sy, 8), _mm_slli_epi32(sy, 6)),
+                                       _mm_srai_epi32(vb, 14));
+            std::uint32_t four =
+                std::uint32_t{centre[_mm_cvtsi128_si32(at)]} |
+                std::uint32_t{centre[_mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1))]} << 8 |
+                std::uint32_t{centre[_mm_cvtsi128_si32(_mm_shuffle_epi32(at, 2))]} << 16 |
+                std::uint32_t{centre[_mm_cvtsi128_si32(_mm_shuffle_epi32(at, 3))]} << 24;
+            std::memcpy(row + x, &four, 4);
+            va = _mm_add_epi32(va, step_a);
+            vb = _mm_add_epi32(vb, step_b);
+        }
+        a += (x - first) * da;
+        b += (x - first) * db;
+#endif
+        for (; x < end; ++x, a += da, b += db) row[x] = centre[(a >> 14) * 320 + (b >> 14)];
     }
 }
