@@ -131,13 +131,13 @@ class Machine {
     std::span<const std::uint8_t> block_read(FarPtr p, std::size_t n) const;
     FarPtr code_address(NativeRoutine routine);
     // Puts a routine at a fixed address (the BIOS's own handlers).
-    Cell* memory_cells() { return memory_.cells(); }
     void place_routine(FarPtr address, NativeRoutine routine) {
         routines_[address.linear()] = routine;
     }
 
     // --- devices
     Memory& memory() { return memory_; }
+    Cell* memory_cells() { return memory_.cells(); }
     const Memory& memory() const { return memory_; }
     PortBus& bus() { return bus_; }
     Pic& pic() { return pic_; }

@@ -20,17 +20,19 @@ void sti();
 void cpu_pause();
 
 // --- memory
-inline machine::Cell* current_memory() {
-    if (!machine::detail::current_memory) [[unlikely]]
-        machine::detail::no_current_machine();
-    return machine::detail::current_memory;
+namespace machine::detail {
+inline Cell* memory() {
+    if (!current_memory) [[unlikely]]
+        no_current_machine();
+    return current_memory;
 }
+} // namespace machine::detail
 inline std::uint8_t peek(FarPtr p) {
-    return static_cast<std::uint8_t>(current_memory()[p.linear()]);
+    return static_cast<std::uint8_t>(machine::detail::memory()[p.linear()]);
 }
 inline void poke(FarPtr p, std::uint8_t value) {
     std::uint32_t linear = p.linear();
-    current_memory()[linear] = machine::Cell{value};
+    machine::detail::memory()[linear] = machine::Cell{value};
     if (machine::Memory::is_display(linear)) machine::current_machine().display_byte_written();
 }
 // A block of memory for a bulk operation; writes into display memory are charged here.
