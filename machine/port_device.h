@@ -10,8 +10,9 @@ namespace machine {
 //
 // A busy-wait on a port reads it again and again until the answer changes. A device whose
 // answers only change with time or with one of its events says so, and the machine then lets
-// the clock run to that moment instead of spinning through the reads one by one: the program
-// sees the same answers at the same virtual times either way.
+// the clock run so that the next read falls on that moment (or on the next event), without
+// the reads in between: the program sees the change as a CPU spinning in step with it would,
+// and interrupts and events still come at their own times.
 class PortDevice {
   public:
     virtual ~PortDevice() = default;
