@@ -15,11 +15,6 @@ std::array<std::int16_t, 256> sin_table;
 std::uint32_t random_state;
 volatile std::uint8_t enter_held;
 
-std::uint16_t random(std::uint16_t n) {
-    random_state = random_state * 134775813u + 1u;
-    return static_cast<std::uint16_t>((std::uint64_t{random_state} * n) >> 32);
-}
-
 void make_trig_tables() {
     constexpr long double pi = 3.141592653589793238462643383279502884L;
     for (int i = 0; i < 256; ++i) {

@@ -35,6 +35,13 @@ void blit_rect(std::uint16_t width, std::uint16_t height, Page src, std::uint16_
             std::uint32_t s = (src_y + (upside_down ? height - 1 - r : r)) * 320u + src_x;
             std::uint32_t d = r * 320u;
             if (!row_fits(s, width) || !row_fits(first + d, width)) continue;
+            const std::uint8_t* in = &from[s];
+            std::uint8_t* out = &to[d];
+            // Apart, the order of the moves makes no difference and one block copy does them all.
+            if (out + width <= in || in + width <= out) {
+                std::memcpy(out, in, width);
+                continue;
+            }
             std::uint32_t k = 0;
             for (; k + 4 <= width; k += 4) std::memcpy(&to[d + k], &from[s + k], 4);
             for (; k < width; ++k) to[d + k] = from[s + k];
@@ -46,9 +53,20 @@ void blit_rect(std::uint16_t width, std::uint16_t height, Page src, std::uint16_
         std::uint32_t s = (src_y + r) * 320u + src_x;
         std::uint32_t d = r * 320u;
         if (!row_fits(s, width) || !row_fits(first + d, width)) continue;
+        if (mirrored) {
+            for (std::uint32_t k = 0; k < width; ++k) {
+                std::uint8_t v = from[s + k];
+                if (v != 0 && v != 85) to[d + width - 1 - k] = v;
+            }
+            continue;
+        }
+        // Each pixel is stored either way, the see-through ones with what was there, so
+        // that the loop needs no branch per pixel (and can go several pixels at a time).
+        const std::uint8_t* in = &from[s];
+        std::uint8_t* out = &to[d];
         for (std::uint32_t k = 0; k < width; ++k) {
-            std::uint8_t v = from[s + k];
-            if (v != 0 && v != 85) to[d + (mirrored ? width - 1 - k : k)] = v;
+            std::uint8_t v = in[k];
+            out[k] = (v == 0 || v == 85) ? out[k] : v;
         }
     }
 }

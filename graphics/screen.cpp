@@ -31,21 +31,6 @@ void clear_page(Page page) {
     for (std::size_t i = 0; i < kPageBytes; i += 4) std::memcpy(&to[i], &zero, 4);
 }
 
-static std::uint16_t pixel_offset(std::int16_t x, std::int16_t y) {
-    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(y) * 320u +
-                                      static_cast<std::uint16_t>(x));
-}
-
-void put_pixel(Page page, std::int16_t x, std::int16_t y, std::uint8_t color) {
-    std::uint16_t offset = pixel_offset(x, y);
-    if (offset >= kPageBytes) return;
-    poke(page + offset, color);
-}
-
-std::uint8_t get_pixel(Page page, std::int16_t x, std::int16_t y) {
-    return peek(page + pixel_offset(x, y));
-}
-
 void wait_retrace() {
     while (port_in(0x3DA) & 8) {}
     while (!(port_in(0x3DA) & 8)) {}

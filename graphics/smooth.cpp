@@ -2,12 +2,99 @@
 
 #include "machine/pc.h"
 
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 inline std::uint8_t average(unsigned sum, unsigned decay) {
     if (sum >= decay) sum -= decay;
     return static_cast<std::uint8_t>(sum >> 2);
 }
+
+#if defined(__SSE2__)
+// In place, each result is the next pixel's left neighbour, so a row is one long chain of
+// (left + c) / 4 with c the other three neighbours. Its links fold up:
+// floor((floor((L + c0) / 4) + c1) / 4) = floor((L + c0 + 4 c1) / 16), and so on, so four
+// results follow from L at once, each the sum with c0 + 4 c1 + 16 c2 + 64 c3 (below 2^16)
+// shifted. The chain is then two steps per eight pixels instead of eight.
+// Returns where it stopped.
+std::int32_t smooth_in_place_by_eight(std::uint8_t* p, std::int32_t at, std::int32_t end,
+                                      unsigned& left) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weights = _mm_setr_epi16(1, 4, 16, 64, 1, 4, 16, 64);
+    // x >> s as the high half of x * 2^(16 - s), for s = 2, 4, 6, 8.
+    const __m128i shifts =
+        _mm_setr_epi16(1 << 14, 1 << 12, 1 << 10, 1 << 8, 1 << 14, 1 << 12, 1 << 10, 1 << 8);
+    auto load8 = [&](std::int32_t i) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)), zero);
+    };
+    for (; at + 8 <= end; at += 8) {
+        __m128i c = _mm_add_epi16(_mm_add_epi16(load8(at + 1), load8(at - 320)), load8(at + 320));
+        __m128i v = _mm_mullo_epi16(c, weights);
+        __m128i t = _mm_add_epi16(v, _mm_slli_epi64(v, 16));
+        __m128i sums = _mm_add_epi16(t, _mm_slli_epi64(t, 32)); // per group of four
+        unsigned first = left;
+        unsigned middle = (first + static_cast<unsigned>(_mm_extract_epi16(sums, 3))) >> 8;
+        left = (middle + static_cast<unsigned>(_mm_extract_epi16(sums, 7))) >> 8;
+        __m128i base = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(first)),
+                                          _mm_set1_epi16(static_cast<short>(middle)));
+        __m128i y = _mm_mulhi_epu16(_mm_add_epi16(sums, base), shifts);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + at), _mm_packus_epi16(y, y));
+    }
+    return at;
+}
+
+// The same with a decay d of 1 to 4. A sum below d gives 0 either way, so each link is
+// f(x) = max(floor((x + a) / 4), 0) with a = c - d, which may be negative. Such links fold
+// too: the first k + 1 of a group give max(floor((L + S) / 4^(k+1)), G), S as above with the
+// a's, and G the group's own chain started from 0, which does not depend on L. G takes three
+// vector steps per group of four, off the chain; on the chain stay two steps per eight.
+std::int32_t smooth_in_place_decayed_by_eight(std::uint8_t* p, std::int32_t at, std::int32_t end,
+                                              unsigned decay, unsigned& left) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weights = _mm_setr_epi16(1, 4, 16, 64, 1, 4, 16, 64);
+    const __m128i shifts =
+        _mm_setr_epi16(1 << 14, 1 << 12, 1 << 10, 1 << 8, 1 << 14, 1 << 12, 1 << 10, 1 << 8);
+    // Twice each divisor: L + S + bias is never negative and stays below 2^16.
+    const __m128i bias = _mm_setr_epi16(8, 32, 128, 512, 8, 32, 128, 512);
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i not_first = _mm_setr_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i less = _mm_set1_epi16(static_cast<short>(decay));
+    auto load8 = [&](std::int32_t i) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)), zero);
+    };
+    for (; at + 8 <= end; at += 8) {
+        __m128i c = _mm_add_epi16(_mm_add_epi16(load8(at + 1), load8(at - 320)), load8(at + 320));
+        __m128i a = _mm_sub_epi16(c, less);
+        __m128i v = _mm_mullo_epi16(a, weights);
+        __m128i t = _mm_add_epi16(v, _mm_slli_epi64(v, 16));
+        __m128i sums = _mm_add_epi16(_mm_add_epi16(t, _mm_slli_epi64(t, 32)), bias);
+        __m128i g = zero;
+        for (int step = 0; step < 3; ++step) {
+            __m128i next = _mm_srai_epi16(_mm_add_epi16(_mm_slli_epi64(g, 16), a), 2);
+            g = _mm_and_si128(_mm_max_epi16(next, zero), not_first);
+        }
+        auto lane = [](__m128i x, int i) {
+            return static_cast<int>(i == 3 ? _mm_extract_epi16(x, 3) : _mm_extract_epi16(x, 7));
+        };
+        // On the chain the sums without their bias; >> of a negative sum rounds down.
+        int sum_a = lane(sums, 3) - 512, sum_b = lane(sums, 7) - 512;
+        int first = static_cast<int>(left);
+        int middle = std::max((first + sum_a) >> 8, lane(g, 3));
+        left = static_cast<unsigned>(std::max((middle + sum_b) >> 8, lane(g, 7)));
+        __m128i base = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(first)),
+                                          _mm_set1_epi16(static_cast<short>(middle)));
+        __m128i q = _mm_sub_epi16(_mm_mulhi_epu16(_mm_add_epi16(sums, base), shifts), two);
+        __m128i y = _mm_max_epi16(q, g);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + at), _mm_packus_epi16(y, y));
+    }
+    return at;
+}
+#endif
 
 } // namespace
 
@@ -38,6 +125,12 @@ void smooth_span(Page page, std::uint16_t start, std::uint16_t count, std::uint1
         // In place the left neighbour is the result just stored: keep it in a register
         // rather than wait for the store to come back from memory.
         unsigned left = p[at - 1];
+#if defined(__SSE2__)
+        if (decay == 0)
+            at = smooth_in_place_by_eight(p, at, inner_end, left);
+        else if (decay <= 4)
+            at = smooth_in_place_decayed_by_eight(p, at, inner_end, decay, left);
+#endif
         if (decay == 0) {
             for (; at < inner_end; ++at) {
                 left = (left + p[at + 1] + p[at - 320] + p[at + 320]) >> 2;
@@ -56,6 +149,52 @@ void smooth_span(Page page, std::uint16_t start, std::uint16_t count, std::uint1
             }
         }
     } else if (at < inner_end && at >= lo && inner_end <= hi) {
+        // A group of pixels may be read first and stored after when none of them reads what
+        // an earlier one of the group stores: its results land dest_offset on, its reads at
+        // -320, -1, 1 and 320, so the group must be shorter than every positive distance
+        // between the two (moved up a row there is none; moved down, 319).
+        constexpr std::int32_t kGroup = 16;
+        bool grouped = true;
+        for (std::int32_t read : {-320, -1, 1, 320}) {
+            std::int32_t distance = dest_offset - read;
+            if (distance >= 1 && distance < kGroup) grouped = false;
+        }
+        if (grouped) {
+            for (; at + kGroup <= inner_end; at += kGroup) {
+                std::uint8_t results[kGroup];
+                for (std::int32_t i = 0; i < kGroup; ++i) {
+                    std::int32_t q = at + i;
+                    unsigned sum = p[q - 1] + p[q + 1] + p[q - 320] + p[q + 320];
+                    results[i] = average(sum, decay);
+                }
+                std::copy(results, results + kGroup, out + at);
+            }
+        }
+        if (dest_offset == 4 && inner_end - at > 5) {
+            // Results four pixels on (the credits' smear): a pixel's right neighbour is the
+            // result of three pixels before, its left one that of five before. After five
+            // pixels those are kept in registers instead of coming back through memory.
+            for (std::int32_t warm = 0; warm < 5; ++warm, ++at) {
+                unsigned sum = p[at - 1] + p[at + 1] + p[at - 320] + p[at + 320];
+                out[at] = average(sum, decay);
+            }
+            unsigned back5 = p[at - 1], back4 = p[at], back3 = p[at + 1], back2 = p[at + 2],
+                     back1 = p[at + 3];
+            auto step = [&](std::int32_t q, unsigned left, unsigned right) {
+                std::uint8_t y = average(left + right + p[q - 320] + p[q + 320], decay);
+                out[q] = y;
+                return y;
+            };
+            // Five at a time, each result taking the place of the one it no longer needs,
+            // so that the window turns without moves.
+            for (; at + 5 <= inner_end; at += 5) {
+                back5 = step(at, back5, back3);
+                back4 = step(at + 1, back4, back2);
+                back3 = step(at + 2, back3, back1);
+                back2 = step(at + 3, back2, back5);
+                back1 = step(at + 4, back1, back4);
+            }
+        }
         for (; at < inner_end; ++at) {
             unsigned sum = p[at - 1] + p[at + 1] + p[at - 320] + p[at + 320];
             out[at] = average(sum, decay);

@@ -11,16 +11,19 @@ Scheduler::EventId Scheduler::at(Nanoseconds when, Action action) {
         return e.when < when || (e.when == when && e.id < id);
     });
     events_.insert(pos, Event{when, id, std::move(action)});
+    note_next();
     return id;
 }
 
 void Scheduler::cancel(EventId id) {
     std::erase_if(events_, [id](const Event& e) { return e.id == id; });
+    note_next();
 }
 
 void Scheduler::run_next() {
     Event e = std::move(events_.back());
     events_.pop_back();
+    note_next();
     e.action();
 }
 

@@ -21,7 +21,8 @@ class Scheduler {
 
     EventId at(Nanoseconds when, Action action);
     void cancel(EventId id);
-    Nanoseconds next_time() const { return events_.empty() ? kNever : events_.back().when; }
+    // Asked at every clock advance, so kept at hand rather than looked up.
+    Nanoseconds next_time() const { return next_; }
     // Removes and runs the earliest event; the caller checks next_time() first.
     void run_next();
     bool empty() const { return events_.empty(); }
@@ -32,8 +33,11 @@ class Scheduler {
         EventId id;
         Action action;
     };
+    void note_next() { next_ = events_.empty() ? kNever : events_.back().when; }
+
     std::vector<Event> events_; // latest first, so the next event pops off the back
     EventId next_id_ = 1;
+    Nanoseconds next_ = kNever;
 };
 
 } // namespace machine

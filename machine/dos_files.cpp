@@ -30,7 +30,9 @@ std::uint16_t DosFiles::take_injected(Operation op) {
     return error;
 }
 
-void DosFiles::inject_error(Operation op, std::uint16_t error) { injected_[op] = error; }
+void DosFiles::inject_error(Operation op, std::uint16_t error) {
+    injected_[op] = error;
+}
 
 DosFiles::Result DosFiles::open(std::string_view name, Access access) {
     if (std::uint16_t e = take_injected(Operation::Open)) return {0, e};

@@ -14,10 +14,16 @@ struct FarPtr {
     friend constexpr bool operator==(FarPtr, FarPtr) = default;
 };
 
-// Where in the program a run-time error arose: the caller's file and line, filled in by the
-// compiler at the call site (clang 14 has no std::source_location).
+// Where in the program a run-time error arose: the caller's file and line. As a default
+// argument, `CodeSite where = {}` is filled in by the compiler at each call site (clang 14 has
+// no std::source_location; g++ fills builtins inside a braced initialiser where it is
+// written, so they are the constructor's own defaults).
 struct CodeSite {
-    const char* file = "";
-    unsigned line = 0;
+    constexpr CodeSite(const char* file_name = __builtin_FILE(),
+                       unsigned line_number = __builtin_LINE())
+        : file(file_name), line(line_number) {}
+    const char* file;
+    unsigned line;
 };
-#define GLOBZ_CALLER_SITE CodeSite{__builtin_FILE(), __builtin_LINE()}
+#define GLOBZ_CALLER_SITE                                                                          \
+    CodeSite {}

@@ -36,7 +36,8 @@ void Heap::release(FarPtr block, std::uint32_t bytes) {
         throw std::logic_error("heap block released twice or with the wrong size");
     pos = free_.insert(pos, {start, length});
     forget_allocation(start * 16, length * 16);
-    if (auto next = std::next(pos); next != free_.end() && pos->start + pos->length == next->start) {
+    if (auto next = std::next(pos);
+        next != free_.end() && pos->start + pos->length == next->start) {
         pos->length += next->length;
         free_.erase(next);
     }

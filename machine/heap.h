@@ -32,7 +32,7 @@ class Heap {
     void forget_allocation(std::uint32_t start, std::uint32_t bytes);
 
     std::uint16_t first_;
-    std::vector<Range> free_; // sorted by start, never adjacent
+    std::vector<Range> free_;                          // sorted by start, never adjacent
     std::map<std::uint32_t, std::uint32_t> allocated_; // linear start -> bytes asked for
 };
 

@@ -29,15 +29,22 @@ void Keyboard::deliver() {
     }
 }
 
-std::uint8_t Keyboard::read_port(std::uint16_t port) {
+std::uint8_t Keyboard::port_read(std::uint16_t port) {
     if (port == kDataPort) {
         output_full_ = false;
+        read_repeated_ = data_ == last_read_;
+        last_read_ = data_;
         return data_;
     }
     return control_;
 }
 
-void Keyboard::write_port(std::uint16_t port, std::uint8_t value) {
+std::optional<Nanoseconds> Keyboard::unchanged_until(std::uint16_t port, Nanoseconds) const {
+    if (port == kDataPort && read_repeated_ && queue_.empty()) return kNever;
+    return std::nullopt;
+}
+
+void Keyboard::port_write(std::uint16_t port, std::uint8_t value) {
     if (port != kControlPort) return;
     if ((value & 0x80) && !(control_ & 0x80)) output_full_ = false; // acknowledge
     control_ = value;

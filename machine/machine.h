@@ -1,6 +1,9 @@
 #pragma once
+#include "machine/bios.h"
+#include "machine/bus.h"
 #include "machine/clock.h"
 #include "machine/dma.h"
+#include "machine/dos.h"
 #include "machine/dos_files.h"
 #include "machine/dsp.h"
 #include "machine/far_ptr.h"
@@ -10,6 +13,8 @@
 #include "machine/observers.h"
 #include "machine/pic.h"
 #include "machine/port_device.h"
+#include "machine/post_port.h"
+#include "machine/run_time.h"
 #include "machine/vga.h"
 
 #include <array>
@@ -26,8 +31,8 @@
 namespace machine {
 
 struct BusCosts {
-    Nanoseconds port_access = 1000;    // one ISA bus cycle
-    Nanoseconds display_byte = 500;    // a single byte into display memory
+    Nanoseconds port_access = 1000;      // one ISA bus cycle
+    Nanoseconds display_byte = 500;      // a single byte into display memory
     Nanoseconds display_block_byte = 40; // per byte of a block write into display memory
 };
 
@@ -47,13 +52,6 @@ struct MachineConfig {
     SoundCardConfig sound_card;
 };
 
-// How a program run ends: halt() unwinds to run_program with this.
-struct ProgramEnd {
-    int code;
-};
-
-using NativeRoutine = void (*)();
-
 // One access of the CPU to an I/O port, as a test sees it.
 struct PortAccess {
     bool write;
@@ -62,16 +60,22 @@ struct PortAccess {
     Nanoseconds time;
 };
 
-// The emulated PC. One of them is current while a program runs on it.
+// The emulated PC: the clock and its events, interrupt delivery, and the devices on the
+// port bus, with the BIOS, DOS and the run-time over them. One of them is current while a
+// program runs on it.
+//
+// The program's memory accesses, port writes and clock advances are inline and take the
+// short way while no device event is due and no interrupt waits; everything else goes the
+// long way, so both give the same virtual times.
 class Machine {
   public:
     static constexpr unsigned kMinConventionalKb = 128;
     static constexpr unsigned kMaxConventionalKb = 640;
-    static constexpr std::uint16_t kEnvironmentSegment = 0x0800;
+    static constexpr std::uint16_t kEnvironmentSegment = Dos::kEnvironmentSegment;
     static constexpr std::uint16_t kCodeSegment = 0x0820;
-    static constexpr std::uint16_t kHeapSegment = 0x1000;
-    static constexpr FarPtr kFont8x14{0xC000, 0x1000};
-    static constexpr std::uint16_t kPostPort = 0x80;
+    static constexpr std::uint16_t kHeapSegment = Dos::kHeapSegment;
+    static constexpr FarPtr kFont8x14 = Bios::kFont8x14;
+    static constexpr std::uint16_t kPostPort = PostPort::kPort;
 
     explicit Machine(MachineConfig config = {});
     ~Machine();
@@ -84,68 +88,111 @@ class Machine {
     Nanoseconds now() const { return now_; }
     Scheduler& scheduler() { return scheduler_; }
     // Lets virtual time pass, running device events and interrupts on the way.
-    void advance_to(Nanoseconds t);
+    void advance_to(Nanoseconds t) {
+        if (t < scheduler_.next_time() && !interrupt_waiting()) {
+            if (t > now_) now_ = t;
+            return;
+        }
+        run_until(t);
+    }
     void advance(Nanoseconds dt) { advance_to(now_ + dt); }
 
     // --- the CPU's view
     std::uint8_t port_in(std::uint16_t port);
-    void port_out(std::uint16_t port, std::uint8_t value);
+    void port_out(std::uint16_t port, std::uint8_t value) {
+        if (interrupt_depth_ == 0) note_busy();
+        if (port_trace_) [[unlikely]]
+            port_trace_({true, port, value, now_});
+        // The palette uploads make most port writes: the VGA's are a direct, inline call.
+        PortDevice* device = bus_.device(port);
+        if (device == &vga_)
+            vga_.port_write(port, value);
+        else if (device)
+            device->port_write(port, value);
+        advance(config_.costs.port_access);
+    }
     void cli() { interrupts_enabled_ = false; }
     void sti();
     bool interrupts_enabled() const { return interrupts_enabled_; }
     bool in_interrupt() const { return interrupt_depth_ > 0; }
     void cpu_pause();
-    std::uint8_t peek(FarPtr p) const { return *memory_.at(p); }
-    void poke(FarPtr p, std::uint8_t value);
+    std::uint8_t peek(FarPtr p) const { return memory_base_[p.linear()]; }
+    void poke(FarPtr p, std::uint8_t value) {
+        std::uint32_t linear = p.linear();
+        memory_base_[linear] = value;
+        if (Memory::is_display(linear)) display_byte_written();
+    }
+    // A single byte went into display memory: it costs its bus time.
+    void display_byte_written() {
+        if (interrupt_depth_ == 0) note_busy();
+        advance(config_.costs.display_byte);
+    }
     std::span<std::uint8_t> block_write(FarPtr p, std::size_t n);
     std::span<const std::uint8_t> block_read(FarPtr p, std::size_t n) const;
     FarPtr code_address(NativeRoutine routine);
+    // Puts a routine at a fixed address (the BIOS's own handlers).
+    void place_routine(FarPtr address, NativeRoutine routine) {
+        routines_[address.linear()] = routine;
+    }
 
     // --- devices
     Memory& memory() { return memory_; }
+    Cell* memory_cells() { return memory_.cells(); }
     const Memory& memory() const { return memory_; }
+    PortBus& bus() { return bus_; }
     Pic& pic() { return pic_; }
     Vga& vga() { return vga_; }
     const Vga& vga() const { return vga_; }
     Keyboard& keyboard() { return keyboard_; }
-    Heap& heap() { return heap_; }
-    DosFiles& files() { return files_; }
     Dma8237& dma() { return dma_; }
     // The sound card's DSP, or nothing when the machine has no card.
     SoundBlasterDsp* sound_card() { return dsp_.get(); }
-    void attach_ports(std::uint16_t first, std::uint16_t last, PortDevice& device);
+    void attach_ports(std::uint16_t first, std::uint16_t last, PortDevice& device) {
+        bus_.attach(first, last, device);
+    }
     void raise_irq(int line) { pic_.raise(line); }
     std::uint64_t retraces_observed() const { return retraces_observed_; }
 
-    // --- BIOS
-    void bios_set_mode(std::uint8_t mode);
-    // How many mode sets (each clears the screen) there have been.
-    std::uint64_t mode_sets() const { return mode_sets_; }
-    void bios_wait(std::uint32_t microseconds);
-    void bios_teletype(std::uint8_t ch);
+    // --- firmware and system software
+    Bios& bios() { return bios_; }
+    Dos& dos() { return dos_; }
+    RunTime& run_time() { return run_time_; }
 
-    // --- DOS and the run-time
-    void console_write(std::span<const std::uint8_t> bytes);
-    FarPtr get_vector(std::uint8_t n) const;
-    void set_vector(std::uint8_t n, FarPtr handler);
-    FarPtr environment() const { return {kEnvironmentSegment, 0}; }
-    NativeRoutine& exit_proc() { return exit_proc_; }
-    [[noreturn]] void halt(int code);
-    [[noreturn]] void run_time_error(int code, CodeSite where);
-    FarPtr heap_allocate(std::uint32_t bytes, CodeSite where);
-    void heap_release(FarPtr block, std::uint32_t bytes) { heap_.release(block, bytes); }
+    void bios_set_mode(std::uint8_t mode) { bios_.set_mode(mode); }
+    // How many mode sets (each clears the screen) there have been.
+    std::uint64_t mode_sets() const { return bios_.mode_sets(); }
+    void bios_wait(std::uint32_t microseconds) { bios_.wait(microseconds); }
+    void bios_teletype(std::uint8_t ch) { bios_.teletype(ch); }
+
+    void console_write(std::span<const std::uint8_t> bytes) { dos_.console_write(bytes); }
+    FarPtr get_vector(std::uint8_t n) const { return dos_.get_vector(n); }
+    void set_vector(std::uint8_t n, FarPtr handler) { dos_.set_vector(n, handler); }
+    FarPtr environment() const { return dos_.environment(); }
+    Heap& heap() { return dos_.heap(); }
+    DosFiles& files() { return dos_.files(); }
+    FarPtr heap_allocate(std::uint32_t bytes, CodeSite where) {
+        return dos_.heap_allocate(bytes, where);
+    }
+    void heap_release(FarPtr block, std::uint32_t bytes) { dos_.heap().release(block, bytes); }
+    NativeRoutine& exit_proc() { return run_time_.exit_proc(); }
+    [[noreturn]] void halt(int code) { run_time_.halt(code); }
+    [[noreturn]] void run_time_error(int code, CodeSite where) { run_time_.error(code, where); }
 
     // --- the host's hooks
-    void add_display_observer(DisplayObserver& observer) { display_observers_.push_back(&observer); }
-    void add_post_code_observer(PostCodeObserver& observer) { post_observers_.push_back(&observer); }
-    std::uint8_t post_code() const { return post_code_; }
+    void add_display_observer(DisplayObserver& observer) {
+        display_observers_.push_back(&observer);
+    }
+    void add_post_code_observer(PostCodeObserver& observer) {
+        post_observers_.push_back(&observer);
+    }
+    std::uint8_t post_code() const { return post_.code(); }
     void set_audio_sink(AudioSink* sink) {
         audio_sink_ = sink;
         if (dsp_) dsp_->set_audio_sink(sink);
     }
     AudioSink* audio_sink() const { return audio_sink_; }
     void set_console_sink(std::function<void(std::span<const std::uint8_t>)> sink) {
-        console_sink_ = std::move(sink);
+        dos_.set_console_sink(std::move(sink));
     }
     // Called once each time the program has waited on the keyboard (polling memory or
     // port 60h and nothing else) for `after` of virtual time.
@@ -156,61 +203,70 @@ class Machine {
         port_trace_ = std::move(trace);
     }
 
+    // --- for the BIOS, DOS and the run-time
+    // The program did something other than wait for input.
+    void note_busy() { idle_since_ = kNever; }
+    // Termination: back in the program's own flow, interrupts enabled.
+    void leave_interrupts();
+
   private:
+    bool interrupt_waiting() const { return interrupts_enabled_ && pic_.requested(); }
+    void run_until(Nanoseconds t);
     void deliver_interrupts();
     void call_vector(std::uint8_t n);
-    void run_due_events(Nanoseconds until);
     void frame_event(std::uint64_t frame);
-    void note_busy() { idle_since_ = kNever; }
+    void retrace_observed();
     void note_idle();
     void idle_jump(Nanoseconds change);
-    std::uint8_t bus_read(std::uint16_t port);
-    void bus_write(std::uint16_t port, std::uint8_t value);
-    void build_environment();
 
     MachineConfig config_;
     Memory memory_;
-    Heap heap_;
+    std::uint8_t* memory_base_;
     Scheduler scheduler_;
-    Pic pic_;
-    Vga vga_;
-    Keyboard keyboard_;
-    DosFiles files_;
-    Dma8237 dma_;
-    std::unique_ptr<SoundBlasterDsp> dsp_;
-
     Nanoseconds now_ = 0;
     bool interrupts_enabled_ = true;
     int interrupt_depth_ = 0;
 
-    std::vector<std::uint8_t> port_map_;  // device index + 1 per port, 0 for none
-    std::vector<PortDevice*> port_devices_;
-    std::uint8_t last_status_ = 0xFF; // no read yet: the first read cannot be a rising edge
-    std::uint8_t last_keyboard_read_ = 0;
-    bool status_repeated_ = false;
+    PortBus bus_;
+    Pic pic_;
+    Vga vga_;
+    Keyboard keyboard_;
+    Dma8237 dma_;
+    PostPort post_;
+    std::unique_ptr<SoundBlasterDsp> dsp_;
     std::uint64_t retraces_observed_ = 0;
 
+    Bios bios_;
+    Dos dos_;
+    RunTime run_time_;
     std::map<std::uint32_t, NativeRoutine> routines_;
     std::map<NativeRoutine, FarPtr> routine_addresses_;
     std::uint16_t next_routine_offset_ = 0x0100;
-    NativeRoutine exit_proc_ = nullptr;
 
     std::vector<DisplayObserver*> display_observers_;
     std::vector<PostCodeObserver*> post_observers_;
-    std::uint8_t post_code_ = 0;
-    std::uint64_t mode_sets_ = 0;
     AudioSink* audio_sink_ = nullptr;
-    std::function<void(std::span<const std::uint8_t>)> console_sink_;
     std::function<void(const PortAccess&)> port_trace_;
 
     Nanoseconds idle_after_ = kNever;
     std::function<void()> on_idle_;
     Nanoseconds idle_since_ = kNever;
-    bool idle_fired_ = false;
 };
 
+namespace detail {
+// The current machine, and its memory for the program's single-byte accesses (one load
+// fewer on each of millions of them). MachineScope keeps both.
+extern Machine* current;
+extern Cell* current_memory;
+[[noreturn]] void no_current_machine();
+} // namespace detail
+
 // The machine the running program talks to.
-Machine& current_machine();
+inline Machine& current_machine() {
+    if (!detail::current) [[unlikely]]
+        detail::no_current_machine();
+    return *detail::current;
+}
 
 // Makes a machine current for a scope (run_program does this; so can a test).
 class MachineScope {
@@ -222,6 +278,7 @@ class MachineScope {
 
   private:
     Machine* previous_;
+    Cell* previous_memory_;
 };
 
 // Runs `entry` as a program on `machine` and returns its exit code.

@@ -8,6 +8,12 @@
 
 namespace machine {
 
+// One byte of the address space as the CPU's single-byte accesses see it. A type of its own,
+// not a character type, so that the compiler knows a poke cannot change the program's other
+// variables (the generator's state, the page pointers) and need not reload them after each
+// one. Bulk access goes through std::uint8_t pointers, which may look at any object.
+enum class Cell : std::uint8_t {};
+
 // The real-mode address space: 1 MiB plus the 64 KiB that FFFF:FFFF reaches above it.
 class Memory {
   public:
@@ -19,8 +25,13 @@ class Memory {
 
     Memory();
 
-    std::uint8_t* at(std::uint32_t linear) { return bytes_->data() + linear; }
-    const std::uint8_t* at(std::uint32_t linear) const { return bytes_->data() + linear; }
+    std::uint8_t* at(std::uint32_t linear) {
+        return reinterpret_cast<std::uint8_t*>(bytes_->data() + linear);
+    }
+    const std::uint8_t* at(std::uint32_t linear) const {
+        return reinterpret_cast<const std::uint8_t*>(bytes_->data() + linear);
+    }
+    Cell* cells() { return bytes_->data(); }
     std::uint8_t* at(FarPtr p) { return at(p.linear()); }
     const std::uint8_t* at(FarPtr p) const { return at(p.linear()); }
 
@@ -36,7 +47,7 @@ class Memory {
     std::span<const std::uint8_t> text() const { return span(kTextBase, kTextSize); }
 
   private:
-    struct alignas(64) Bytes : std::array<std::uint8_t, kSize> {};
+    struct alignas(64) Bytes : std::array<Cell, kSize> {};
     std::unique_ptr<Bytes> bytes_;
 };
 

@@ -4,14 +4,19 @@
 
 using machine::current_machine;
 
-std::uint8_t port_in(std::uint16_t port) { return current_machine().port_in(port); }
-void port_out(std::uint16_t port, std::uint8_t value) { current_machine().port_out(port, value); }
-void cli() { current_machine().cli(); }
-void sti() { current_machine().sti(); }
-void cpu_pause() { current_machine().cpu_pause(); }
+std::uint8_t port_in(std::uint16_t port) {
+    return current_machine().port_in(port);
+}
+void cli() {
+    current_machine().cli();
+}
+void sti() {
+    current_machine().sti();
+}
+void cpu_pause() {
+    current_machine().cpu_pause();
+}
 
-std::uint8_t peek(FarPtr p) { return current_machine().peek(p); }
-void poke(FarPtr p, std::uint8_t value) { current_machine().poke(p, value); }
 std::span<std::uint8_t> block_write(FarPtr p, std::size_t n) {
     return current_machine().block_write(p, n);
 }
@@ -19,39 +24,62 @@ std::span<const std::uint8_t> block_read(FarPtr p, std::size_t n) {
     return current_machine().block_read(p, n);
 }
 
-FarPtr code_address(NativeRoutine routine) { return current_machine().code_address(routine); }
+FarPtr code_address(NativeRoutine routine) {
+    return current_machine().code_address(routine);
+}
 
-void int10_set_mode(std::uint8_t mode) { current_machine().bios_set_mode(mode); }
+void int10_set_mode(std::uint8_t mode) {
+    current_machine().bios_set_mode(mode);
+}
 FarPtr int10_font_address(std::uint8_t which) {
     // Only the 8 x 14 set is in this ROM; other requests get it too.
     (void)which;
     return machine::Machine::kFont8x14;
 }
-void int15_wait(std::uint32_t microseconds) { current_machine().bios_wait(microseconds); }
+void int15_wait(std::uint32_t microseconds) {
+    current_machine().bios_wait(microseconds);
+}
 
 void int21_write_console(std::span<const std::uint8_t> bytes) {
     current_machine().console_write(bytes);
 }
 DosResult int21_open(std::string_view name, std::uint8_t access) {
-    auto r = current_machine().files().open(name, static_cast<machine::DosFiles::Access>(access & 3));
+    auto r =
+        current_machine().files().open(name, static_cast<machine::DosFiles::Access>(access & 3));
     return {r.value, r.error};
 }
 DosResult int21_read(std::uint16_t handle, std::span<std::uint8_t> buffer) {
     auto r = current_machine().files().read(handle, buffer);
     return {r.value, r.error};
 }
-std::uint16_t int21_close(std::uint16_t handle) { return current_machine().files().close(handle); }
-FarPtr int21_get_vector(std::uint8_t n) { return current_machine().get_vector(n); }
-void int21_set_vector(std::uint8_t n, FarPtr handler) { current_machine().set_vector(n, handler); }
-FarPtr program_environment() { return current_machine().environment(); }
+std::uint16_t int21_close(std::uint16_t handle) {
+    return current_machine().files().close(handle);
+}
+FarPtr int21_get_vector(std::uint8_t n) {
+    return current_machine().get_vector(n);
+}
+void int21_set_vector(std::uint8_t n, FarPtr handler) {
+    current_machine().set_vector(n, handler);
+}
+FarPtr program_environment() {
+    return current_machine().environment();
+}
 
 FarPtr heap_alloc(std::uint16_t bytes, CodeSite where) {
     return current_machine().heap_allocate(bytes, where);
 }
-void heap_free(FarPtr block, std::uint16_t bytes) { current_machine().heap_release(block, bytes); }
-std::uint32_t heap_block_end(FarPtr p) { return current_machine().heap().block_end(p.linear()); }
-NativeRoutine& exit_proc() { return current_machine().exit_proc(); }
-void halt(std::uint8_t code) { current_machine().halt(code); }
+void heap_free(FarPtr block, std::uint16_t bytes) {
+    current_machine().heap_release(block, bytes);
+}
+std::uint32_t heap_block_end(FarPtr p) {
+    return current_machine().heap().block_end(p.linear());
+}
+NativeRoutine& exit_proc() {
+    return current_machine().exit_proc();
+}
+void halt(std::uint8_t code) {
+    current_machine().halt(code);
+}
 void run_time_error(std::uint8_t code, CodeSite where) {
     current_machine().run_time_error(code, where);
 }

@@ -18,7 +18,7 @@ void Pic::acknowledge(int line) {
     isr_ |= bit;
 }
 
-void Pic::write(std::uint16_t port, std::uint8_t value) {
+void Pic::port_write(std::uint16_t port, std::uint8_t value) {
     if (port == kDataPort) {
         imr_ = value;
         return;
@@ -38,7 +38,7 @@ void Pic::write(std::uint16_t port, std::uint8_t value) {
     }
 }
 
-std::uint8_t Pic::read(std::uint16_t port) const {
+std::uint8_t Pic::port_read(std::uint16_t port) {
     if (port == kDataPort) return imr_;
     return read_isr_ ? isr_ : irr_;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "machine/port_device.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -6,7 +8,7 @@ namespace machine {
 
 // The master 8259: edge-triggered requests, fixed priority (line 0 highest),
 // non-specific EOI, the mask register at 21h.
-class Pic {
+class Pic : public PortDevice {
   public:
     static constexpr std::uint16_t kCommandPort = 0x20;
     static constexpr std::uint16_t kDataPort = 0x21;
@@ -18,12 +20,15 @@ class Pic {
     // The CPU takes the interrupt: the request moves into service.
     void acknowledge(int line);
 
-    void write(std::uint16_t port, std::uint8_t value);
-    std::uint8_t read(std::uint16_t port) const;
+    std::uint8_t port_read(std::uint16_t port) override;
+    void port_write(std::uint16_t port, std::uint8_t value) override;
+    void write(std::uint16_t port, std::uint8_t value) { port_write(port, value); }
 
     std::uint8_t irr() const { return irr_; }
     std::uint8_t isr() const { return isr_; }
     std::uint8_t imr() const { return imr_; }
+    // A request the CPU would take if its interrupt flag were set (ISR aside).
+    bool requested() const { return (irr_ & ~imr_) != 0; }
 
   private:
     std::uint8_t irr_ = 0;

@@ -95,11 +95,17 @@ Nanoseconds Vga::next_status_change(Nanoseconds t) {
     return t < retrace_end ? retrace_end : frame_start(k + 1);
 }
 
-std::uint8_t Vga::read_port(std::uint16_t port, Nanoseconds now) {
+std::uint8_t Vga::port_read(std::uint16_t port) {
     switch (port) {
-    case kInputStatus:
+    case kInputStatus: {
         // Bit 3 vertical retrace; bit 0 display disabled, which includes the retrace.
-        return in_retrace(now) ? 0x09 : 0x00;
+        std::uint8_t value = in_retrace(now_) ? 0x09 : 0x00;
+        status_repeated_ = value == last_status_;
+        bool rising = (value & 0x08) && !(last_status_ & 0x08);
+        last_status_ = value;
+        if (rising) retrace_observed_();
+        return value;
+    }
     case kDacData: {
         std::uint8_t v = dac_[3 * read_index_ + read_component_];
         if (++read_component_ == 3) {
@@ -115,25 +121,10 @@ std::uint8_t Vga::read_port(std::uint16_t port, Nanoseconds now) {
     }
 }
 
-void Vga::write_port(std::uint16_t port, std::uint8_t value) {
-    switch (port) {
-    case kDacWriteIndex:
-        write_index_ = value;
-        write_component_ = 0;
-        break;
-    case kDacReadIndex:
+void Vga::write_register(std::uint16_t port, std::uint8_t value) {
+    if (port == kDacReadIndex) {
         read_index_ = value;
         read_component_ = 0;
-        break;
-    case kDacData:
-        dac_[3 * write_index_ + write_component_] = value & 0x3F;
-        if (++write_component_ == 3) {
-            write_component_ = 0;
-            ++write_index_; // wraps from 255 to 0
-        }
-        break;
-    default:
-        break;
     }
 }
 

@@ -2,15 +2,19 @@
 #include "machine/clock.h"
 #include "machine/image.h"
 #include "machine/memory.h"
+#include "machine/port_device.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace machine {
 
 // VGA: mode 13h and text mode 3, the DAC, the input status register with its retrace
-// timing, and what the monitor shows.
-class Vga {
+// timing, and what the monitor shows. The input status only changes with time, so a poll
+// that reads what the read before gave lets the clock run to its next edge; a read that
+// finds bit 3 risen since the read before is an observed retrace.
+class Vga final : public PortDevice {
   public:
     enum class Mode : std::uint8_t { Text80x25 = 0x03, Graphics320x200 = 0x13 };
 
@@ -30,8 +34,37 @@ class Vga {
     // The first moment after t at which bit 3 of the input status changes.
     static Nanoseconds next_status_change(Nanoseconds t);
 
-    std::uint8_t read_port(std::uint16_t port, Nanoseconds now);
-    void write_port(std::uint16_t port, std::uint8_t value);
+    // `now` is the machine's clock; `retrace_observed` is called for each observed retrace.
+    Vga(const Nanoseconds& now, std::function<void()> retrace_observed)
+        : now_(now), retrace_observed_(std::move(retrace_observed)) {}
+    Vga(const Vga&) = delete;
+    Vga& operator=(const Vga&) = delete;
+
+    std::uint8_t port_read(std::uint16_t port) override;
+    void port_write(std::uint16_t port, std::uint8_t value) override {
+        if (port == kDacData) {
+            write_dac_data(value);
+        } else if (port == kDacWriteIndex) {
+            write_index_ = value;
+            write_component_ = 0;
+        } else {
+            write_register(port, value);
+        }
+    }
+    std::optional<Nanoseconds> unchanged_until(std::uint16_t port, Nanoseconds now) const override {
+        if (port == kInputStatus && status_repeated_) return next_status_change(now);
+        return std::nullopt;
+    }
+
+    // One component into the DAC at the write index (palette uploads are most of all port
+    // writes, so these are kept short).
+    void write_dac_data(std::uint8_t value) {
+        dac_[3 * write_index_ + write_component_] = value & 0x3F;
+        if (++write_component_ == 3) {
+            write_component_ = 0;
+            ++write_index_; // wraps from 255 to 0
+        }
+    }
 
     // The mode set of the video BIOS: display memory cleared, colour table loaded.
     void set_mode(Mode mode, Memory& memory);
@@ -54,6 +87,12 @@ class Vga {
     void render_indexed(const Memory& memory, std::uint64_t frame, IndexedImage& out) const;
 
   private:
+    void write_register(std::uint16_t port, std::uint8_t value);
+
+    const Nanoseconds& now_;
+    std::function<void()> retrace_observed_;
+    std::uint8_t last_status_ = 0xFF; // no read yet: the first read cannot be a rising edge
+    bool status_repeated_ = false;
     Mode mode_ = Mode::Text80x25;
     std::array<std::uint8_t, 768> dac_{};
     std::uint8_t write_index_ = 0;

@@ -23,25 +23,26 @@ namespace {
 constexpr std::size_t kTableBytes = 1028;
 constexpr std::uint8_t kReadPastEnd = 100;
 
-[[noreturn]] void fail(std::uint16_t code) {
+// A failed file operation reports the address of the loader's call that made it.
+[[noreturn]] void fail(std::uint16_t code, CodeSite where) {
     // The run-time error ends the program, and DOS closes its files.
     int21_close(file_handle);
-    run_time_error(static_cast<std::uint8_t>(code));
+    run_time_error(static_cast<std::uint8_t>(code), where);
 }
 
-std::uint16_t read_some(std::span<std::uint8_t> buffer) {
+std::uint16_t read_some(std::span<std::uint8_t> buffer, CodeSite where = {}) {
     DosResult r = int21_read(file_handle, buffer);
-    if (r.error != 0) fail(r.error);
+    if (r.error != 0) fail(r.error, where);
     return r.value;
 }
 
-void read_exactly(std::span<std::uint8_t> buffer) {
-    if (read_some(buffer) < buffer.size()) fail(kReadPastEnd);
+void read_exactly(std::span<std::uint8_t> buffer, CodeSite where = {}) {
+    if (read_some(buffer, where) < buffer.size()) fail(kReadPastEnd, where);
 }
 
-void close_file() {
+void close_file(CodeSite where = {}) {
     if (std::uint16_t error = int21_close(file_handle))
-        run_time_error(static_cast<std::uint8_t>(error));
+        run_time_error(static_cast<std::uint8_t>(error), where);
 }
 
 bool header_accepted() {
@@ -62,8 +63,8 @@ bool table_usable() {
     return leaves >= 2 && total < (std::int64_t{1} << 31);
 }
 
-void read_table() {
-    read_exactly(std::span(chunk).first(kTableBytes));
+void read_table(CodeSite where = {}) {
+    read_exactly(std::span(chunk).first(kTableBytes), where);
     for (std::size_t e = 0; e < freq_table.size(); ++e) {
         const std::uint8_t* b = &chunk[4 * e];
         freq_table[e] =

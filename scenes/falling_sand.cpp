@@ -26,9 +26,8 @@ void come_to_rest(Grain& grain) {
     grain.y = 0;
 }
 
-} // namespace
-
-void update_grain(Grain& grain) {
+// The rule for one grain, inline in the frame loop: it runs 8.5 million times.
+[[gnu::always_inline]] inline void grain_rule(Grain& grain) {
     int x = grain.x;
     int y = grain.y;
     // Each frame shows the grain where it was before it moves.
@@ -40,11 +39,12 @@ void update_grain(Grain& grain) {
     }
     if (free_at(x, y + 1)) {
         ++y;
-        // The drift looks at the row just entered.
+        // The drift looks at the row just entered: left on a 1, right on a 2, where it is
+        // free. Both neighbours are read either way, so that no branch waits on the draw.
         std::uint16_t r = random(3);
-        if (r == 1 && x > 0 && free_at(x - 1, y)) --x;
-        if (r == 2 && x < 319 && free_at(x + 1, y)) ++x;
-        grain = {static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
+        int left = (r == 1) & (x > 0) & free_at(x - 1, y);
+        int right = (r == 2) & (x < 319) & free_at(x + 1, y);
+        grain = {static_cast<std::uint16_t>(x + right - left), static_cast<std::uint16_t>(y)};
         return;
     }
     // A slide is refused one time in a hundred; the number is drawn only when the way is free.
@@ -57,6 +57,12 @@ void update_grain(Grain& grain) {
         return;
     }
     come_to_rest(grain);
+}
+
+} // namespace
+
+void update_grain(Grain& grain) {
+    grain_rule(grain);
 }
 
 void falling_sand_scene() {
@@ -94,7 +100,7 @@ void falling_sand_scene() {
 
     for (int frame = 0; frame <= 2850; ++frame) {
         copy_page(page1, page2);
-        for (Grain& grain : grains) update_grain(grain);
+        for (Grain& grain : grains) grain_rule(grain);
         wait_retrace();
         copy_page(page2, screen);
     }

@@ -1,4 +1,7 @@
+#include "tests/scenes/reference_trace.h"
 #include "tests/support/run_support.h"
+
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +18,7 @@ struct TracedRun {
 };
 
 TracedRun traced_run(const ScratchDir& dir, const char* name, machine::BusCosts costs = {}) {
-    host::Options o = headless_options(dir.path());
+    host::Options o = headless_options(asset_dir());
     o.trace = dir.path() / name;
     o.costs = costs;
     TracedRun run{run_session(o), {}};
@@ -24,6 +27,11 @@ TracedRun traced_run(const ScratchDir& dir, const char* name, machine::BusCosts 
     text << in.rdbuf();
     run.trace = text.str();
     return run;
+}
+
+std::uint32_t crc_of(const std::string& text) {
+    return static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
 }
 
 } // namespace
@@ -44,5 +52,10 @@ TEST(WholeRun, ThePicturesDependNeitherOnTheRunNorOnTheMachinesSpeed) {
               static_cast<std::ptrdiff_t>(first.result.retraces));
     EXPECT_TRUE(first.trace == again.trace) << "two runs differ";
     EXPECT_TRUE(first.trace == slow.trace) << "a slower machine shows other pictures";
+    EXPECT_TRUE(first.trace == fast.trace) << "a faster machine shows other pictures";
     EXPECT_EQ(slow.result.exit_code, 0);
+    EXPECT_EQ(fast.result.exit_code, 0);
+    EXPECT_EQ(first.result.retraces, reference::trace().retraces);
+    EXPECT_EQ(crc_of(first.trace), reference::trace().crc)
+        << "the pictures are not the reference's";
 }

@@ -1,5 +1,6 @@
 #include "scenes/scenes.h"
 #include "tests/scenes/late_scenes_fixture.h"
+#include "tests/scenes/reference_trace.h"
 
 #include <algorithm>
 
@@ -65,4 +66,8 @@ TEST_F(RotatingSloganScene, TurnsBackUprightThroughHalfSizeThenFades) {
         }
     }
     EXPECT_EQ(copy_of(screen), last) << "the pause and the fade keep the last frame";
+}
+
+TEST(RotatingSloganReference, EveryRetraceAsInTheReferenceRun) {
+    EXPECT_SCENE_AS_IN_REFERENCE("rotating_slogan");
 }
