@@ -64,9 +64,9 @@ std::string osd_line(const OsdState& osd) {
 }
 
 Player::Player(const Options& options, PlayerSettings settings, Screen& screen, WallClock& clock,
-               AudioDevice* audio, const StopRequest* stop)
+               AudioDevice* audio, const StopRequest* stop, ConsoleSink console)
     : options_(options), replay_options_(options), settings_(settings), screen_(screen),
-      clock_(clock), audio_(audio), stop_(stop), pacer_(clock),
+      clock_(clock), audio_(audio), stop_(stop), console_(std::move(console)), pacer_(clock),
       stage_(audio ? audio->rate() : 48000) {
     settings_.volume = std::clamp(settings_.volume, 0, 100);
     // A replay is the same run, unseen: none of the captures again.
@@ -93,6 +93,16 @@ void Player::start_session(bool first) {
     s.machine().add_post_code_observer(*this);
     s.add_audio_sink(*this);
     s.person_at_keyboard();
+    ConsoleSink out = console_ ? console_ : s.console_mirror();
+    console_seen_ = 0;
+    s.machine().set_console_sink([this, out](std::span<const std::uint8_t> bytes) {
+        std::size_t start = console_seen_;
+        console_seen_ += bytes.size();
+        if (console_seen_ <= console_written_) return; // a replay writes it again
+        std::size_t skip = console_written_ > start ? console_written_ - start : 0;
+        console_written_ = console_seen_;
+        out(bytes.subspan(skip));
+    });
     next_key_ = 0;
     scene_ = 0;
     pending_keys_.clear();
@@ -107,6 +117,7 @@ int Player::run() {
             if (audio_) audio_->close();
             return code;
         } catch (const Replay&) {
+            if (replays_ == 0) session_->finish_captures();
             ++replays_;
             start_session(false);
         }
@@ -317,6 +328,7 @@ void Player::retrace_observed(const machine::Machine& m, std::uint64_t n) {
         first_time_ = m.now();
     }
     if (closing_) return;
+    replay_if_asked();
     if (seeking_) {
         if (reached(m, n)) land(m, n);
         return;
@@ -331,6 +343,7 @@ void Player::retrace_observed(const machine::Machine& m, std::uint64_t n) {
 
 void Player::frame_started(const machine::Machine& m, std::uint64_t frame) {
     frame_ = frame;
+    replay_if_asked();
     replay_keys(frame);
     if (closing_ || seeking_) return; // unseen and silent
     pacer_.wait_for(m.now());
@@ -362,10 +375,14 @@ void Player::take_input(const machine::Machine& m) {
     screen_.take_input(*this);
     if (stop_ && stop_->requested()) begin_close();
     deliver_keys(m);
-    if (replay_pending_) {
-        replay_pending_ = false;
-        throw Replay{};
-    }
+    replay_if_asked();
+}
+
+// A backward seek leaves this run for a fresh one, from wherever the machine called us.
+void Player::replay_if_asked() {
+    if (!replay_pending_) return;
+    replay_pending_ = false;
+    throw Replay{};
 }
 
 // The person's keys reach the program at a frame's start, so that a replay can give them

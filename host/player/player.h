@@ -20,6 +20,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -135,9 +136,13 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     // How often a paused player looks at its input.
     static constexpr std::chrono::milliseconds kPausedPoll{15};
 
-    // `audio` may be null (no device). Options give the captures of the first pass.
+    using ConsoleSink = std::function<void(std::span<const std::uint8_t>)>;
+
+    // `audio` and `stop` may be null. The options' captures cover the first pass, up to the
+    // end or the first backward seek. The console goes to `console`, or as --console asks;
+    // either way each byte once, however often a replay writes it again.
     Player(const Options& options, PlayerSettings settings, Screen& screen, WallClock& clock,
-           AudioDevice* audio, const StopRequest* stop);
+           AudioDevice* audio, const StopRequest* stop, ConsoleSink console = {});
     ~Player() override;
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
@@ -156,6 +161,8 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     // --- state
     bool closing() const { return closing_; }
     bool paused() const { return paused_; }
+    // Paused, with a step on its way to the next retrace.
+    bool stepping() const { return step_pending_; }
     bool ended() const { return ended_; }
     const OsdState& osd() const { return osd_; }
     // The machine running now (a backward seek replaces it).
@@ -184,6 +191,7 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     void output_level(machine::Nanoseconds time, std::uint8_t sample) override;
 
     void start_session(bool first);
+    void replay_if_asked();
     void replay_keys(std::uint64_t frame);
     void deliver_keys(const machine::Machine& m);
     void give(const KeyAt& k);
@@ -205,6 +213,9 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     WallClock& clock_;
     AudioDevice* audio_;
     const StopRequest* stop_;
+    ConsoleSink console_;
+    std::size_t console_written_ = 0; // by the run, over every pass
+    std::size_t console_seen_ = 0;    // in this pass
     std::unique_ptr<Session> session_;
     Pacer pacer_;
 

@@ -8,6 +8,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace host {
 
@@ -48,16 +49,18 @@ Session::Session(const Options& options)
         add_audio_sink(*wav_);
     }
     bool raw = options.console == ConsoleMirror::Raw;
+    console_mirror_ = [raw,
+                       text = ConsoleText(machine_)](std::span<const std::uint8_t> bytes) mutable {
+        if (raw) {
+            std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        } else {
+            std::string shown = text.convert(bytes);
+            std::fwrite(shown.data(), 1, shown.size(), stdout);
+        }
+        std::fflush(stdout);
+    };
     machine_.set_console_sink(
-        [raw, text = ConsoleText(machine_)](std::span<const std::uint8_t> bytes) mutable {
-            if (raw) {
-                std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-            } else {
-                std::string shown = text.convert(bytes);
-                std::fwrite(shown.data(), 1, shown.size(), stdout);
-            }
-            std::fflush(stdout);
-        });
+        [this](std::span<const std::uint8_t> bytes) { console_mirror_(bytes); });
 }
 
 void Session::person_at_keyboard() {
@@ -67,6 +70,15 @@ void Session::person_at_keyboard() {
 
 int Session::run() {
     int code = machine::run_program(machine_, program_entry);
+    finish_captures();
+    if (!seek_.reached())
+        throw std::runtime_error("the run ended before scene " +
+                                 std::string(scene_name(seek_.scene())) + " began");
+    return code;
+}
+
+void Session::finish_captures() {
+    if (std::exchange(captures_finished_, true)) return;
     std::exception_ptr wav_failure;
     if (wav_) {
         if (auto* card = machine_.sound_card()) card->sync();
@@ -79,10 +91,6 @@ int Session::run() {
     }
     if (trace_) trace_->finish();
     if (wav_failure) std::rethrow_exception(wav_failure);
-    if (!seek_.reached())
-        throw std::runtime_error("the run ended before scene " +
-                                 std::string(scene_name(seek_.scene())) + " began");
-    return code;
 }
 
 } // namespace host
