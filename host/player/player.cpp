@@ -1,5 +1,6 @@
 #include "host/player/player.h"
 
+#include "host/player/osd_picture.h"
 #include "host/session/scene_seek.h"
 
 #include <algorithm>
@@ -12,20 +13,21 @@ namespace host {
 namespace {
 
 constexpr std::array<ControlKey, 14> kControlKeys = {{
-    {Control::Pause, "Space", "pause and resume: virtual time stops, the sound stops"},
-    {Control::StepForward, ".", "one observed retrace forward, while paused"},
-    {Control::StepBack, ",", "one observed retrace back, while paused"},
-    {Control::Forward5s, "Right", "5 s forward"},
-    {Control::Back5s, "Left", "5 s back"},
-    {Control::Forward30s, "Up", "30 s forward"},
-    {Control::Back30s, "Down", "30 s back"},
-    {Control::NextScene, "Page Down", "the start of the next scene"},
-    {Control::SceneStart, "Page Up", "the start of this scene (twice quickly: the one before)"},
-    {Control::FirstScene, "Home", "the start of the demo (the first scene)"},
-    {Control::VolumeUp, "0", "volume up by 10%"},
-    {Control::VolumeDown, "9", "volume down by 10%"},
-    {Control::Mute, "m", "mute and unmute"},
-    {Control::Display, "Tab", "the on-screen display on and off"},
+    {Control::Pause, "space", "Space", "pause and resume: virtual time stops, the sound stops"},
+    {Control::StepForward, "period", ".", "one observed retrace forward, while paused"},
+    {Control::StepBack, "comma", ",", "one observed retrace back, while paused"},
+    {Control::Forward5s, "right", "Right", "5 s forward"},
+    {Control::Back5s, "left", "Left", "5 s back"},
+    {Control::Forward30s, "up", "Up", "30 s forward"},
+    {Control::Back30s, "down", "Down", "30 s back"},
+    {Control::NextScene, "pagedown", "Page Down", "the start of the next scene"},
+    {Control::SceneStart, "pageup", "Page Up",
+     "the start of this scene (twice quickly: the one before)"},
+    {Control::FirstScene, "home", "Home", "the start of the demo (the first scene)"},
+    {Control::VolumeUp, "0", "0", "volume up by 10%"},
+    {Control::VolumeDown, "9", "9", "volume down by 10%"},
+    {Control::Mute, "m", "m", "mute and unmute"},
+    {Control::Display, "tab", "Tab", "the on-screen display on and off"},
 }};
 
 constexpr std::uint8_t kShutDownCode = 0;
@@ -37,6 +39,14 @@ std::span<const ControlKey> control_keys() {
     return kControlKeys;
 }
 
+std::optional<Control> control_for(const KeyCode& key) {
+    for (const ControlKey& c : kControlKeys) {
+        std::optional<KeyCode> k = key_by_name(c.key_name);
+        if (k && k->extended == key.extended && k->make == key.make) return c.control;
+    }
+    return std::nullopt;
+}
+
 std::string clock_text(machine::Nanoseconds t) {
     long long tenths = std::max<machine::Nanoseconds>(t, 0) / (100 * machine::kMillisecond);
     char text[32];
@@ -46,21 +56,17 @@ std::string clock_text(machine::Nanoseconds t) {
 }
 
 std::string osd_line(const OsdState& osd) {
-    std::string line;
-    if (osd.scene >= 1 && osd.scene <= kSceneCount) {
-        line.append(std::to_string(osd.scene)).append(" ").append(scene_name(osd.scene));
-    } else {
-        line.append("-");
-    }
-    line.append("  ").append(clock_text(osd.time));
-    if (osd.length > 0) line.append(" / ").append(clock_text(osd.length));
-    line.append("  r").append(std::to_string(osd.retrace));
-    if (osd.paused) line.append("  paused");
-    if (osd.muted)
-        line.append("  muted");
-    else
-        line.append("  vol ").append(std::to_string(osd.volume)).append("%");
-    return line;
+    auto lines = osd_lines(osd);
+    return lines[0] + "  " + lines[1];
+}
+
+PlayerSettings player_settings(const Options& options) {
+    PlayerSettings s;
+    s.volume = options.volume;
+    s.muted = options.mute;
+    s.osd = options.osd;
+    s.loop = options.loop;
+    return s;
 }
 
 Player::Player(const Options& options, PlayerSettings settings, Screen& screen, WallClock& clock,

@@ -9,9 +9,11 @@
 // backward, a fresh machine does so from the start (the program's state lives in the
 // process, so machines cannot run side by side or be copied). The person's keys are kept
 // with the frame they came at and given again at that frame, so the replay is the same run.
+#include "host/audio/audio_device.h"
 #include "host/audio/audio_resampler.h"
 #include "host/audio/output_stage.h"
 #include "host/player/pacer.h"
+#include "host/player/stop_request.h"
 #include "host/session/keys.h"
 #include "host/session/options.h"
 #include "host/session/session.h"
@@ -50,10 +52,13 @@ enum class Control {
 // One row of the controls table, for help texts and the README.
 struct ControlKey {
     Control control;
-    const char* key;
+    const char* key_name; // as key_by_name knows it
+    const char* key;      // as a person reads it
     const char* does;
 };
 std::span<const ControlKey> control_keys();
+// The control a key of the PC keyboard stands for, if any; the rest go to the program.
+std::optional<Control> control_for(const KeyCode& key);
 
 // The on-screen display's content.
 struct OsdState {
@@ -90,25 +95,6 @@ class Screen {
     virtual void closing() {}
 };
 
-// Where the sound goes: samples at the device's rate, after the output stage and the volume.
-class AudioDevice {
-  public:
-    virtual ~AudioDevice() = default;
-    virtual int rate() const = 0;
-    // About one frame of samples, once a frame.
-    virtual void queue(std::span<const std::int16_t> samples) = 0;
-    // Silence now: what is queued is dropped (pause, seek).
-    virtual void stop() = 0;
-    virtual void close() = 0;
-};
-
-// Asks the run to end as a closed window does (SIGINT, SIGTERM); main supplies it.
-class StopRequest {
-  public:
-    virtual ~StopRequest() = default;
-    virtual bool requested() const = 0;
-};
-
 // Where a seek goes: the first observed retrace at or after it.
 struct SeekTarget {
     enum class Kind { Retrace, Time, Scene };
@@ -125,6 +111,9 @@ struct PlayerSettings {
     bool loop = false; // at the end start again from the first scene
     bool output_stage = true;
 };
+
+// The settings as the command line gives them.
+PlayerSettings player_settings(const Options& options);
 
 class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::AudioSink {
   public:

@@ -27,7 +27,8 @@ machine::MachineConfig Session::config_for(const Options& options) {
 }
 
 Session::Session(const Options& options)
-    : machine_(config_for(options)), keys_(machine_, options.keys), seek_(options.start_at) {
+    : machine_(config_for(options)), keys_(machine_, options.keys),
+      seek_(options.start_at, options.start_at_moment) {
     machine_.add_display_observer(keys_);
     seek_.attach(machine_); // after the keys: they run from the start
     machine_.set_audio_sink(&audio_from_seek_);
@@ -45,7 +46,7 @@ Session::Session(const Options& options)
         seek_.add_display_observer(*frames_);
     }
     if (options.wav) {
-        wav_ = std::make_unique<WavWriter>(*options.wav);
+        wav_ = std::make_unique<WavWriter>(*options.wav, options.wav_output_stage);
         add_audio_sink(*wav_);
     }
     bool raw = options.console == ConsoleMirror::Raw;
@@ -71,9 +72,7 @@ void Session::person_at_keyboard() {
 int Session::run() {
     int code = machine::run_program(machine_, program_entry);
     finish_captures();
-    if (!seek_.reached())
-        throw std::runtime_error("the run ended before scene " +
-                                 std::string(scene_name(seek_.scene())) + " began");
+    if (!seek_.reached()) throw std::runtime_error("the run ended before " + seek_.target_text());
     return code;
 }
 
