@@ -31,6 +31,20 @@ constexpr std::array<ControlKey, 14> kControlKeys = {{
 }};
 
 constexpr std::uint8_t kShutDownCode = 0;
+// From the first scene's announcement to the shut-down's, in a run with the standard machine
+// (measured; every such run is the same). Until the player has seen the end itself, the
+// display's length is the first scene's start plus this.
+constexpr machine::Nanoseconds kScenesLength = 158'427'121'671;
+
+bool standard_timing(const Options& o) {
+    const machine::BusCosts standard;
+    const machine::SoundCardConfig card;
+    return o.costs.port_access == standard.port_access &&
+           o.costs.display_byte == standard.display_byte &&
+           o.costs.display_block_byte == standard.display_block_byte &&
+           o.sound_card.present == card.present && o.sound_card.base_port == card.base_port &&
+           o.sound_card.irq == card.irq && o.sound_card.dma == card.dma && !o.blaster;
+}
 constexpr std::uint8_t kEscapeMake = 0x01;
 
 } // namespace
@@ -149,7 +163,7 @@ void Player::control(Control c) {
         if (paused_ && audio_) audio_->stop();
         break;
     case Control::StepForward:
-        if (paused_) step_pending_ = true;
+        if (paused_) ++steps_;
         break;
     case Control::StepBack:
         if (paused_ && retrace > 1) seek(SeekTarget{SeekTarget::Kind::Retrace, retrace - 1, 0, 0});
@@ -216,7 +230,7 @@ void Player::begin_close() {
     if (closing_) return;
     closing_ = true;
     seeking_.reset();
-    step_pending_ = false;
+    steps_ = 0;
     replay_pending_ = false;
     screen_.closing();
     if (audio_) audio_->close();
@@ -276,7 +290,7 @@ bool Player::reached(const machine::Machine& m, std::uint64_t n) const {
 void Player::seek(SeekTarget target) {
     if (ended_ || closing_) return;
     seeking_ = clamp(target);
-    step_pending_ = false;
+    steps_ = 0;
     if (before(*seeking_, session_->machine())) replay_pending_ = true;
     if (audio_) audio_->stop();
 }
@@ -302,6 +316,7 @@ void Player::land(const machine::Machine& m, std::uint64_t n) {
 void Player::post_code(const machine::Machine& m, std::uint8_t code) {
     if (code >= 1 && code <= kSceneCount) {
         scene_ = code;
+        if (code == 1 && first_scene_at_ < 0) first_scene_at_ = m.now();
         return;
     }
     if (code != kShutDownCode || scene_ != kSceneCount) return;
@@ -320,7 +335,7 @@ void Player::post_code(const machine::Machine& m, std::uint8_t code) {
     }
     ended_ = true;
     seeking_.reset();
-    step_pending_ = false;
+    steps_ = 0;
     osd_.scene = 0;
 }
 
@@ -340,8 +355,7 @@ void Player::retrace_observed(const machine::Machine& m, std::uint64_t n) {
         return;
     }
     screen_.retrace(m, n);
-    if (step_pending_) {
-        step_pending_ = false;
+    if (steps_ > 0 && --steps_ == 0) {
         redraw_ = true;
         hold(m, machine::Vga::frame_at(m.now()));
     }
@@ -367,7 +381,7 @@ void Player::frame_started(const machine::Machine& m, std::uint64_t frame) {
 // Paused: virtual time stands still here until the viewer moves on.
 void Player::hold(const machine::Machine& m, std::uint64_t frame) {
     if (audio_) audio_->stop();
-    while (paused_ && !closing_ && !seeking_ && !step_pending_) {
+    while (paused_ && !closing_ && !seeking_ && steps_ == 0) {
         update_osd(m);
         screen_.frame(m, frame, osd_, std::exchange(redraw_, false));
         clock_.sleep_until(clock_.now() + kPausedPoll);
@@ -461,6 +475,8 @@ void Player::update_osd(const machine::Machine& m) {
     o.scene = ended_ ? 0 : scene_;
     o.time = m.now();
     o.length = end_time_;
+    if (!o.length && first_scene_at_ >= 0 && standard_timing(options_))
+        o.length = first_scene_at_ + kScenesLength;
     o.retrace = m.retraces_observed();
     o.paused = paused_;
     o.volume = settings_.volume;

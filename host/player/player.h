@@ -151,7 +151,7 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     bool closing() const { return closing_; }
     bool paused() const { return paused_; }
     // Paused, with a step on its way to the next retrace.
-    bool stepping() const { return step_pending_; }
+    bool stepping() const { return steps_ > 0; }
     bool ended() const { return ended_; }
     const OsdState& osd() const { return osd_; }
     // The machine running now (a backward seek replaces it).
@@ -215,12 +215,13 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     std::array<SceneStart, kSceneCount + 1> scene_starts_{};
     std::uint64_t first_retrace_ = 0; // the first one shown: seeks go no earlier
     machine::Nanoseconds first_time_ = 0;
-    machine::Nanoseconds end_time_ = 0; // the shut-down's announcement, once seen
+    machine::Nanoseconds end_time_ = 0;        // the shut-down's announcement, once seen
+    machine::Nanoseconds first_scene_at_ = -1; // its announcement
     std::uint64_t end_retrace_ = 0;
 
     std::optional<SeekTarget> seeking_;
     bool replay_pending_ = false;
-    bool step_pending_ = false;
+    int steps_ = 0; // retraces still to go forward before holding again
     bool paused_ = false;
     bool closing_ = false;
     bool ended_ = false;
