@@ -24,7 +24,10 @@ class WindowScreen : public Screen {
     void frame(const machine::Machine& m, std::uint64_t frame, const OsdState& osd,
                bool now) override;
     void retrace(const machine::Machine& m, std::uint64_t n) override;
-    void closing() override { window_.hide(); }
+    // Hidden at once; a window whose display has gone is left alone (SDL would wait on it).
+    void closing() override {
+        if (!window_.lost()) window_.hide();
+    }
 
   private:
     void key_event(Player& player, const SDL_KeyboardEvent& event);
