@@ -322,19 +322,29 @@ TEST(WindowRun, ClosingTheWindowOrASignalEndsTheRunThroughTheShutDown) {
 }
 
 TEST(WindowRun, WithoutADisplayItSaysSoInOneLineAndEndsWith2) {
-    ScratchDir scratch;
-    Environment env;
-    env.set["SDL_VIDEODRIVER"] = "x11";
-    env.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
-    Child child({globz_binary().string(), "--dir", scratch.path().string()}, env,
-                scratch.path() / "out", scratch.path() / "err");
-    ASSERT_EQ(child.wait(10s), std::optional<int>(2));
-    std::string err = read_file(scratch.path() / "err");
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find("no display"), std::string::npos) << err;
-    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
-    EXPECT_NE(err.find("--record"), std::string::npos) << err;
-    EXPECT_EQ(read_file(scratch.path() / "out"), "");
+    struct Case {
+        const char* what;
+        Environment env;
+    };
+    const Case cases[] = {
+        {"no display at all", {{{"SDL_VIDEODRIVER", "x11"}}, {"DISPLAY", "WAYLAND_DISPLAY"}}},
+        // libwayland would add a line of its own about it
+        {"Wayland without XDG_RUNTIME_DIR",
+         {{{"WAYLAND_DISPLAY", "wayland-0"}}, {"DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        Child child({globz_binary().string(), "--dir", scratch.path().string()}, c.env,
+                    scratch.path() / "out", scratch.path() / "err");
+        ASSERT_EQ(child.wait(10s), std::optional<int>(2));
+        std::string err = read_file(scratch.path() / "err");
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("no display"), std::string::npos) << err;
+        EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+        EXPECT_NE(err.find("--record"), std::string::npos) << err;
+        EXPECT_EQ(read_file(scratch.path() / "out"), "");
+    }
 }
 
 TEST(WindowRun, WithoutAnAudioDeviceItWarnsOnceAndRunsSilent) {
@@ -342,22 +352,30 @@ TEST(WindowRun, WithoutAnAudioDeviceItWarnsOnceAndRunsSilent) {
     ScratchDir scratch;
     std::filesystem::path dir = data_dir(scratch);
     Xvfb x;
-    Environment env = window_environment(x.display(), scratch.path() / "unused.raw");
-    env.set["SDL_AUDIODRIVER"] = "no-such-driver";
-    Child child({globz_binary().string(), "--console", "raw", "--dir", dir.string(), "--keys",
-                 "escape@0.3s"},
-                env, scratch.path() / "out", scratch.path() / "err");
-    ASSERT_TRUE(wait_until(
-        [&] { return read_file(scratch.path() / "out").find("QUITTING") != std::string::npos; },
-        10s));
-    child.signal(SIGTERM);
-    ASSERT_EQ(child.wait(10s), std::optional<int>(0));
-    std::string err = read_file(scratch.path() / "err");
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
-    // The emulated card is still there: the start-up report is the headless one.
-    EXPECT_EQ(read_file(scratch.path() / "out"),
-              headless_reference(dir, "escape@0.5s", {}, 1000000)->console);
+    const std::string reference = headless_reference(dir, "escape@0.5s", {}, 1000000)->console;
+    // No such driver; and ALSA with no such device, whose library would write lines of its own.
+    const std::map<std::string, std::string> cases[] = {
+        {{"SDL_AUDIODRIVER", "no-such-driver"}},
+        {{"SDL_AUDIODRIVER", "alsa"}, {"AUDIODEV", "no-such-device"}},
+    };
+    for (const auto& audio : cases) {
+        SCOPED_TRACE(audio.at("SDL_AUDIODRIVER"));
+        Environment env = window_environment(x.display(), scratch.path() / "unused.raw");
+        for (const auto& [name, value] : audio) env.set[name] = value;
+        Child child({globz_binary().string(), "--console", "raw", "--dir", dir.string(), "--keys",
+                     "escape@0.3s"},
+                    env, scratch.path() / "out", scratch.path() / "err");
+        ASSERT_TRUE(wait_until(
+            [&] { return read_file(scratch.path() / "out").find("QUITTING") != std::string::npos; },
+            10s));
+        child.signal(SIGTERM);
+        ASSERT_EQ(child.wait(10s), std::optional<int>(0));
+        std::string err = read_file(scratch.path() / "err");
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
+        // The emulated card is still there: the start-up report is the headless one.
+        EXPECT_EQ(read_file(scratch.path() / "out"), reference);
+    }
 }
 
 TEST(WindowRun, SpacePausesAndRightMovesOnToTheWholeRunsPicture) {
