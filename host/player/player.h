@@ -194,6 +194,7 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     SeekTarget clamp(SeekTarget target) const;
     bool before(const SeekTarget& target, const machine::Machine& m) const;
     void begin_close();
+    void program_ended();
 
     Options options_;        // the first pass's
     Options replay_options_; // the same run without its captures
