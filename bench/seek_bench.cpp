@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -49,6 +51,9 @@ class SeekingScreen : public host::Screen {
         waiting_ = false;
         times_ms.push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - asked_).count());
+        if (std::getenv("GLOBZ_SEEK_TIMES"))
+            std::fprintf(stderr, "seek to r%llu: %.0f ms\n",
+                         static_cast<unsigned long long>(targets_[next_]), times_ms.back());
         ++next_;
     }
 

@@ -161,8 +161,9 @@ void AudioOutput::queue(std::span<const std::int16_t> samples) {
     double latency = static_cast<double>(queued + plan.silence + keep + stats_.device_buffer) *
                      1000.0 / stats_.rate;
     stats_.max_latency_ms = std::max(stats_.max_latency_ms, latency);
-    if (!started_) {
+    if (!started_ || paused_) {
         started_ = true;
+        paused_ = false;
         SDL_PauseAudioDevice(device_, 0);
     }
 }
@@ -171,6 +172,9 @@ void AudioOutput::stop() {
     if (!device_) return;
     SDL_ClearQueuedAudio(device_);
     stopped_ = true; // an empty queue next time is no underrun
+    // Paused, the device's thread has nothing to play until the next samples come.
+    SDL_PauseAudioDevice(device_, 1);
+    paused_ = true;
 }
 
 void AudioOutput::close() {

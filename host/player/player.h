@@ -123,7 +123,7 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     // Page Up again within this goes to the scene before.
     static constexpr std::chrono::milliseconds kTwiceQuickly{1000};
     // How often a paused player looks at its input.
-    static constexpr std::chrono::milliseconds kPausedPoll{15};
+    static constexpr std::chrono::milliseconds kPausedPoll{25};
 
     using ConsoleSink = std::function<void(std::span<const std::uint8_t>)>;
 

@@ -49,6 +49,8 @@ class WindowScreen : public Screen {
     machine::Image picture_;
     std::string shown_osd_; // the display's text on the picture shown, "" for none
     OsdState osd_;
+    machine::Nanoseconds shown_time_ = -1;
+    std::uint64_t shown_frame_ = 0;
 };
 
 } // namespace host
