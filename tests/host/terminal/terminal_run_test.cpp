@@ -178,3 +178,39 @@ TEST(TerminalRun, SpacePausesAndRightMovesOnWhilePaused) {
     ASSERT_TRUE(wait_for(exit_file, 20s)) << read_file(dir.path() / "err");
     EXPECT_EQ(read_file(exit_file), "0\n");
 }
+
+TEST(TerminalRun, CtrlZPutsTheTerminalBackAndFgCarriesOn) {
+    if (std::system("command -v tmux > /dev/null") != 0) GTEST_SKIP() << "tmux is not installed";
+    ScratchDir dir;
+    Tmux tmux;
+    // An interactive shell, so that Ctrl+Z stops the job and fg continues it.
+    ASSERT_EQ(tmux.run("new-session -d -s t -x 100 -y 40 'env PS1=\"$ \" bash --norc -i'"), 0);
+    auto exit_file = dir.path() / "exit", stopped_stty = dir.path() / "stty";
+    std::string globz = std::string(GLOBZ_BINARY_DIR) + "/globz";
+    tmux.run("send-keys -t t 'SDL_AUDIODRIVER=dummy " + globz + " --terminal --osd --dir " +
+             asset_dir().string() + " 2> " + (dir.path() / "err").string() + "' Enter");
+    tmux.capture_until(dir.path() / "prompt", "Press ENTER key when ready...", 20s);
+    tmux.run("send-keys -t t Enter");
+    tmux.capture_until(dir.path() / "playing", "power_on", 20s);
+
+    tmux.run("send-keys -t t C-z");
+    std::string stopped = plain(tmux.capture_until(dir.path() / "stopped", "Stopped", 10s));
+    EXPECT_NE(stopped.find("Stopped"), std::string::npos) << stopped;
+    EXPECT_EQ(stopped.find("power_on"), std::string::npos) << "the normal screen: " << stopped;
+    // The shell's own terminal settings: a line typed at the prompt is echoed.
+    tmux.run("send-keys -t t 'stty -a > " + stopped_stty.string() + "' Enter");
+    ASSERT_TRUE(wait_for(stopped_stty, 10s));
+    std::string modes = read_file(stopped_stty);
+    EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+    EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
+
+    tmux.run("send-keys -t t fg Enter");
+    std::string back = plain(tmux.capture_until(dir.path() / "back", "power_on", 10s));
+    EXPECT_NE(back.find("power_on"), std::string::npos) << back;
+    EXPECT_EQ(back.find("Stopped"), std::string::npos) << "drawn anew: " << back;
+    tmux.run("send-keys -t t C-c"); // with no Enter after it
+    tmux.capture_until(dir.path() / "end", "Unhooking keyboard : done", 20s);
+    tmux.run("send-keys -t t 'echo $? > " + exit_file.string() + "' Enter"); // fg's, globz's
+    ASSERT_TRUE(wait_for(exit_file, 20s)) << read_file(dir.path() / "err");
+    EXPECT_EQ(read_file(exit_file), "0\n");
+}
