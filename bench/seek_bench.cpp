@@ -79,8 +79,7 @@ void BM_SeekShowsTheTargetPicture(benchmark::State& state) {
         o.dir = std::filesystem::path(GLOBZ_BINARY_DIR) / "data";
         SeekingScreen screen(targets);
         InstantClock clock;
-        host::Player player(o, {}, screen, clock, nullptr, nullptr,
-                            [](std::span<const std::uint8_t>) {});
+        host::Player player(o, {}, screen, clock, nullptr, nullptr, [](std::string_view) {});
         player.run();
         all.insert(all.end(), screen.times_ms.begin(), screen.times_ms.end());
     }

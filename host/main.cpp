@@ -1,5 +1,7 @@
 #include "host/cli/command_line.h"
 #include "host/record/record.h"
+#include "host/session/interrupt.h"
+#include "host/session/run_errors.h"
 #include "host/session/session.h"
 #include "host/session/timedemo.h"
 #include "host/terminal/terminal_screen.h"
@@ -11,17 +13,48 @@
 
 namespace {
 
+// Exit codes besides the program's own (0 and its run-time error numbers); see the README.
+constexpr int kHostFailure = 1;
+constexpr int kBadCommandLine = 2;
+constexpr int kInternalError = 70;
+constexpr int kInterrupted = 130; // 128 + SIGINT, as a shell reports it
+
 // A window where there is a display, else the terminal globz was started from.
 int play_on_screen(const host::Options& options) {
     try {
         return host::run_in_window(options);
     } catch (const host::NoDisplay& e) {
         if (host::terminal_available()) return host::run_in_terminal(options);
-        std::cerr << "globz: no display found (" << e.what()
-                  << "); use --headless to run without a window, or --record FILE.mp4 to record a "
-                     "video\n";
-        return 2;
+        throw host::UsageError(std::string("no display found (") + e.what() +
+                               "); use --headless to run without a window, or --record "
+                               "FILE.mp4 to record a video");
     }
+}
+
+// Nobody watches: SIGINT and SIGTERM end the run at the next frame, its captures holding
+// what ran.
+int run_headless(const host::Options& options) {
+    host::InterruptSignals signals;
+    if (options.timedemo) {
+        host::TimedemoResult result;
+        int code = host::run_timedemo(options, result);
+        std::cout << host::timedemo_line(result) << std::endl;
+        return code;
+    }
+    host::Session session(options);
+    return session.run();
+}
+
+int run(const host::Options& options) {
+    // Video export and timedemo run headless whatever else is asked.
+    if (options.record) return host::run_record(options);
+    if (options.timedemo || options.headless) return run_headless(options);
+    if (options.terminal) {
+        if (!host::terminal_available())
+            throw host::UsageError("--terminal needs a terminal on standard input and output");
+        return host::run_in_terminal(options);
+    }
+    return play_on_screen(options);
 }
 
 } // namespace
@@ -30,29 +63,22 @@ int main(int argc, char** argv) {
     auto parsed = host::parse_command_line(argc, argv);
     if (!parsed.options) return parsed.exit_code;
     const host::Options& options = *parsed.options;
-    // Video export and timedemo run headless whatever else is asked.
-    if (options.record || options.timedemo) {
-        try {
-            if (options.record) return host::run_record(options);
-            host::TimedemoResult result;
-            int code = host::run_timedemo(options, result);
-            std::cout << host::timedemo_line(result) << std::endl;
-            return code;
-        } catch (const std::runtime_error& e) {
-            std::cerr << "globz: " << e.what() << "\n";
-            return 1;
-        }
-    }
     try {
-        if (options.terminal) return host::run_in_terminal(options);
-        if (!options.headless) return play_on_screen(options);
-        host::Session session(options);
-        return session.run();
+        return run(options);
+    } catch (const host::Interrupted& e) {
+        std::cerr << "globz: interrupted" << (e.captures.empty() ? "" : "; " + e.captures) << "\n";
+        return kInterrupted;
+    } catch (const host::UsageError& e) {
+        std::cerr << "globz: " << e.what() << " (see --help)\n";
+        return kBadCommandLine;
     } catch (const std::runtime_error& e) {
         std::cerr << "globz: " << e.what() << "\n";
-        return 2;
+        return kHostFailure;
     } catch (const std::exception& e) {
         std::cerr << "globz: internal error: " << e.what() << "\n";
-        return 70;
+        return kInternalError;
+    } catch (...) {
+        std::cerr << "globz: internal error\n";
+        return kInternalError;
     }
 }

@@ -1,18 +1,26 @@
-# Shared by the play and test scripts: Debian packages and the build.
+# Shared by the play, test and package scripts: Debian packages and the build.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
+# What building and playing needs.
+PLAY_PACKAGES=(
+    build-essential cmake ninja-build pkg-config
+    libcli11-dev libpng-dev zlib1g-dev libsdl2-dev libx11-dev
+)
+# And what the tests, the sanitizer build, recordings and packaging need besides.
 PACKAGES=(
-    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev python3
-    libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-    libpng-dev zlib1g-dev libsdl2-dev libx11-dev
-    ffmpeg sox xvfb xdotool tmux
+    "${PLAY_PACKAGES[@]}"
+    clang libclang-rt-14-dev python3 libgtest-dev libgmock-dev libbenchmark-dev
+    ffmpeg sox xvfb xdotool tmux help2man man-db dpkg-dev desktop-file-utils
 )
 
+# ensure_packages [PACKAGE...]: installs those missing (all of PACKAGES when none are named).
 ensure_packages() {
+    local wanted=("$@")
+    [ ${#wanted[@]} -eq 0 ] && wanted=("${PACKAGES[@]}")
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

@@ -15,13 +15,21 @@ std::uint16_t write_status_port;
 std::uint16_t read_status_port;
 FarPtr saved_vector;
 std::uint8_t irq_mask_bit;
+std::uint8_t saved_mask_bit;
+
+// A character of a base-16 number: its code minus 48, or with `hex_letters` A to F in either
+// case as 10 to 15 (a card at 2A0h is written A2A0).
+static std::uint16_t digit_value(char c, bool hex_letters) {
+    if (hex_letters && c >= 'A' && c <= 'F') return static_cast<std::uint16_t>(c - 'A' + 10);
+    if (hex_letters && c >= 'a' && c <= 'f') return static_cast<std::uint16_t>(c - 'a' + 10);
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(c) - 48);
+}
 
 // The characters up to the next blank, each taken as a digit of a base-16 number.
-static std::uint16_t read_number(std::string_view value, std::size_t& i) {
+static std::uint16_t read_number(std::string_view value, std::size_t& i, bool hex_letters) {
     std::uint16_t number = 0;
     for (; i < value.size() && value[i] != ' '; ++i)
-        number =
-            static_cast<std::uint16_t>(number * 16 + (static_cast<std::uint8_t>(value[i]) - 48));
+        number = static_cast<std::uint16_t>(number * 16 + digit_value(value[i], hex_letters));
     return number;
 }
 
@@ -33,9 +41,9 @@ void sound_read_blaster(std::string_view value) {
     while (i < value.size()) {
         char letter = value[i++];
         if (letter == 'A') {
-            base_port = read_number(value, i);
+            base_port = read_number(value, i, true);
         } else if (letter == 'I') {
-            irq_line = static_cast<std::uint8_t>(read_number(value, i));
+            irq_line = static_cast<std::uint8_t>(read_number(value, i, false));
         } else if (letter == 'D' && i < value.size()) {
             dma_channel = static_cast<std::uint8_t>(static_cast<std::uint8_t>(value[i]) - 48);
             i += 2; // the digit, and the character after it unread
@@ -84,7 +92,10 @@ void sound_init() {
     set_interrupt_vector(8 + irq_line, code_address(sound_irq_handler));
     irq_mask_bit = static_cast<std::uint8_t>(1 << irq_line);
     port_out(0x20, 0x20);
-    port_out(0x21, port_in(0x21) & ~irq_mask_bit);
+    std::uint8_t mask = port_in(0x21);
+    saved_mask_bit = static_cast<std::uint8_t>(
+        mask & irq_mask_bit); // the release leaves the line as it found it
+    port_out(0x21, mask & ~irq_mask_bit);
     dsp_write(0xD1);
     sound_ok = 1;
 }
@@ -97,7 +108,7 @@ void sound_done() {
     sound_stop();
     if (sound_ok) {
         set_interrupt_vector(8 + irq_line, saved_vector);
-        port_out(0x21, port_in(0x21) | irq_mask_bit);
+        port_out(0x21, (port_in(0x21) & ~irq_mask_bit) | saved_mask_bit);
     }
     port_out(0x20, 0x20);
 }
@@ -110,5 +121,6 @@ void clear_sound_data() {
     reset_port = read_data_port = write_port = write_status_port = read_status_port = 0;
     saved_vector = FarPtr{};
     irq_mask_bit = 0;
+    saved_mask_bit = 0;
     clear_playback_data();
 }

@@ -17,6 +17,7 @@ extern std::uint16_t write_status_port;
 extern std::uint16_t read_status_port;
 extern FarPtr saved_vector;
 extern std::uint8_t irq_mask_bit;
+extern std::uint8_t saved_mask_bit; // irq_mask_bit if the line was masked before set-up, else 0
 
 // --- what plays
 constexpr std::uint16_t block_size = 1000;
@@ -27,6 +28,7 @@ extern std::uint16_t play_pos;
 
 void sound_init();
 // Sets base_port, irq_line and dma_channel from a BLASTER value; a missing field leaves 0.
+// The base port takes the hex digits A to F too.
 void sound_read_blaster(std::string_view value);
 void sound_play(FarPtr buffer, std::uint16_t length, std::uint16_t rate);
 void sound_stop();

@@ -1,10 +1,17 @@
 #include "host/cli/command_line.h"
 
+#include "host/cli/data_folder.h"
+#include "host/cli/help_formatter.h"
 #include "host/cli/key_script.h"
 #include "host/cli/moment.h"
+#include "host/cli/near_miss.h"
+#include "host/cli/settings_file.h"
 
 #include "host/record/record_options.h"
 #include "host/session/scene_seek.h"
+#include "host/session/scene_times.h"
+
+#include "build_info.h"
 
 #include <CLI/CLI.hpp>
 
@@ -13,10 +20,6 @@
 #include <charconv>
 #include <cstdio>
 #include <iostream>
-
-#ifndef GLOBZ_VERSION
-#define GLOBZ_VERSION "dev"
-#endif
 
 namespace host {
 
@@ -45,6 +48,116 @@ std::optional<unsigned> parse_number(std::string_view text, int base) {
 int fail(const std::string& message) {
     std::cerr << "globz: " << message << " (see --help)\n";
     return 2;
+}
+
+// How --help shows each option: its group, the placeholder of what it takes, and whether the
+// settings file may set it. A new option gets a line here (the help test checks for it);
+// making an option a setting is a change of its last field.
+struct OptionHelp {
+    const char* name;
+    const char* group;
+    const char* placeholder;
+    bool setting;
+};
+constexpr const char* kGeneral = "General";
+constexpr const char* kPlaying = "Playing";
+constexpr const char* kWindow = "Window";
+constexpr const char* kTerminal = "Terminal";
+constexpr const char* kCaptures = "Captures";
+constexpr const char* kRecording = "Recording";
+constexpr const char* kMachine = "Machine";
+constexpr const char* kSettings = "Settings";
+constexpr OptionHelp kOptionHelp[] = {
+    {"help", kGeneral, "", false},
+    {"version", kGeneral, "", false},
+    {"list-scenes", kGeneral, "", false},
+    {"headless", kPlaying, "", false},
+    {"keys", kPlaying, "SCRIPT", false},
+    {"start-at", kPlaying, "WHERE", false},
+    {"volume", kPlaying, "PERCENT", true},
+    {"mute", kPlaying, "", true},
+    {"osd", kPlaying, "", true},
+    {"loop", kPlaying, "", false},
+    {"dir", kPlaying, "DIR", false},
+    {"timedemo", kPlaying, "", false},
+    {"audio-stats", kPlaying, "", false},
+    {"scale", kWindow, "N", true},
+    {"fullscreen", kWindow, "", true},
+    {"screenshots", kWindow, "DIR", true},
+    {"screenshot-at", kWindow, "MOMENTS", false},
+    {"terminal", kTerminal, "", false},
+    {"trace", kCaptures, "FILE", false},
+    {"frames", kCaptures, "DIR", false},
+    {"frame-range", kCaptures, "A-B", false},
+    {"wav", kCaptures, "FILE", false},
+    {"wav-output-stage", kCaptures, "", false},
+    {"console", kCaptures, "utf8|raw", false},
+    {"record", kRecording, "FILE", false},
+    {"record-size", kRecording, "WxH", true},
+    {"record-preset", kRecording, "PRESET", true},
+    {"record-codec", kRecording, "h264|ffv1", true},
+    {"record-hold", kRecording, "SECONDS", false},
+    {"memory", kMachine, "KB", false},
+    {"port-cost", kMachine, "NS", false},
+    {"pixel-cost", kMachine, "NS", false},
+    {"block-cost", kMachine, "NS", false},
+    {"blaster", kMachine, "VALUE", false},
+    {"sound-card", kMachine, "CARD", false},
+    {"config", kSettings, "FILE", false},
+    {"print-config", kSettings, "", false},
+};
+
+// An option a setting cannot go with, such as --scale with --headless.
+struct Conflict {
+    CLI::Option* setting;
+    CLI::Option* other;
+};
+
+// Returns the conflicts of the settings, which only count when the setting comes from the
+// command line: a window's size in the settings file does not stop a headless run.
+std::vector<Conflict> describe_options(CLI::App& app) {
+    std::vector<Conflict> conflicts;
+    for (CLI::Option* opt : app.get_options()) {
+        const std::string name = opt->get_lnames().empty() ? "" : opt->get_lnames().front();
+        const OptionHelp* help = nullptr;
+        for (const OptionHelp& h : kOptionHelp)
+            if (name == h.name) help = &h;
+        if (!help) {
+            opt->group("Other")->configurable(false);
+            continue;
+        }
+        opt->group(help->group);
+        if (*help->placeholder) opt->type_name(help->placeholder);
+        if (name == "config") continue; // CLI11's own
+        opt->configurable(help->setting);
+        if (!help->setting) continue;
+        opt->capture_default_str();
+        for (CLI::Option* other : opt->get_excludes()) { // a copy: the loop changes it
+            conflicts.push_back({opt, other});
+            opt->remove_excludes(other);
+            other->remove_excludes(opt);
+        }
+    }
+    return conflicts;
+}
+
+std::vector<std::string> long_names(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* opt : app.get_options())
+        for (const std::string& name : opt->get_lnames()) names.push_back(name);
+    return names;
+}
+
+// CLI11's message for arguments it did not expect, with a guess at what was meant.
+std::string unexpected(const CLI::App& app, const std::string& what) {
+    for (const std::string& arg : app.remaining()) {
+        if (!arg.starts_with("--")) continue;
+        std::string typed = arg.substr(0, arg.find('='));
+        if (auto meant = near_miss(typed.substr(2), long_names(app)))
+            return "unknown option " + typed + "; did you mean --" + *meant + "?";
+        return "unknown option " + typed;
+    }
+    return what;
 }
 
 } // namespace
@@ -97,8 +210,12 @@ machine::SoundCardConfig parse_sound_card(std::string_view text) {
 
 ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     Options o;
-    CLI::App app{"globz: plays the globz demo on an emulated 1990s PC", "globz"};
-    app.set_version_flag("--version", std::string("globz ") + GLOBZ_VERSION);
+    CLI::App app{"globz plays the globz demo, a 1990s DOS program, on an emulated PC: in a "
+                 "window, in the terminal, headless or into a video file.",
+                 "globz"};
+    app.set_version_flag("--version", std::string("globz ") + build_info::kVersion + "\ncommit " +
+                                          build_info::kCommit + ", " + build_info::kBuildType +
+                                          " build");
 
     std::string keys, frame_range, console = "utf8";
     std::string trace, frames, dir;
@@ -115,7 +232,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     app.add_option("--frame-range", frame_range,
                    "Only these observed retraces for --frames, e.g. 100-200");
     app.add_option("--dir", dir,
-                   "Host directory mounted as the DOS current directory (default: .)");
+                   "Host directory mounted as the DOS current directory (default: the working "
+                   "directory when it holds the asset files, else the installed ones)");
     app.add_option("--memory", o.memory_kb, "Conventional memory in KB")
         ->check(
             CLI::Range(machine::Machine::kMinConventionalKb, machine::Machine::kMaxConventionalKb));
@@ -140,7 +258,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
                    "The emulated card: none, or e.g. \"A220 I5 D1\" (default A220 I7 D1)");
 
     // The window.
-    std::string screenshot_at, screenshots;
+    std::string screenshot_at, screenshots = "screenshots";
     app.add_option("--scale", o.scale,
                    "Initial window size in steps of 320 x 240 (default: from the desktop)")
         ->check(CLI::Range(1, 16))
@@ -164,12 +282,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         ->excludes(headless);
 
     // Video export, timedemo and scene seek.
-    std::string record, record_size, start_at;
+    std::string record, record_size = "1280x960", start_at;
     app.add_option("--record", record,
                    "Write the run to a video file (MP4 unless the extension names another "
                    "container), headless and as fast as it goes");
     app.add_option("--record-size", record_size,
-                   "Picture size of --record, WxH (default 1280x960)");
+                   "Picture size of --record, WxH or native for 320x240 (default 1280x960)");
     app.add_option("--record-preset", o.record_preset,
                    "x264 preset of --record, ultrafast to veryslow (default: one tuned for "
                    "this picture, fast and small)")
@@ -196,6 +314,32 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
                      "Write to --wav what the loudspeaker gets (the card's DC-blocking and "
                      "reconstruction filters) instead of the card's exact levels");
 
+    // Recordings worth watching.
+    std::string record_codec = "h264";
+    double record_hold = 3;
+    app.add_option("--record-codec", record_codec,
+                   "h264, or ffv1 for a lossless video in a .mkv file (default h264)")
+        ->check(CLI::IsMember({"h264", "ffv1"}));
+    app.add_option("--record-hold", record_hold,
+                   "When recording, answer each prompt after this long, so that the text "
+                   "screens can be read; 0 for at once (default 3; --keys wins)")
+        ->check(CLI::Range(0.0, 600.0));
+
+    // The scene list, the settings file and the help's layout.
+    bool list_scenes = false, print_config = false;
+    app.add_flag("--list-scenes", list_scenes,
+                 "Print the ten scenes with their number, name, first retrace, start and length");
+    auto settings = std::make_shared<SettingsFile>(app, default_settings_path());
+    app.config_formatter(settings);
+    app.add_flag("--print-config", print_config,
+                 "Print the settings in force as a settings file, and exit");
+    app.formatter(std::make_shared<HelpFormatter>(std::vector<std::string>{
+        kGeneral, kPlaying, kWindow, kTerminal, kCaptures, kRecording, kMachine, kSettings}));
+    app.footer(keys_help());
+    const std::vector<Conflict> conflicts = describe_options(app);
+    // From here on a message about a value from the settings file names its line.
+    auto fail = [&](const std::string& message) { return host::fail(settings->locate(message)); };
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -204,11 +348,38 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     } catch (const CLI::CallForVersion&) {
         std::cout << app.version() << "\n";
         return {std::nullopt, 0};
+    } catch (const CLI::ExtrasError& e) {
+        return {std::nullopt, fail(unexpected(app, e.what()))};
+    } catch (const CLI::FileError&) {
+        return {std::nullopt, fail(settings->unreadable())};
     } catch (const CLI::ParseError& e) {
         std::string what = e.what();
         if (auto nl = what.find('\n'); nl != std::string::npos) what.resize(nl);
         return {std::nullopt, fail(what)};
     }
+    for (const Conflict& c : conflicts)
+        if (c.setting->count() > 0 && !settings->sets(c.setting->get_lnames().front()) &&
+            c.other->count() > 0)
+            return {std::nullopt, fail(c.setting->get_name() + " excludes " + c.other->get_name())};
+    if (print_config) {
+        std::cout << app.config_to_str(true, true);
+        return {std::nullopt, 0};
+    }
+    // Options that would be ignored, and file names that name nothing.
+    for (auto [option, needed] : {std::pair{"--frame-range", "--frames"},
+                                  {"--record-size", "--record"},
+                                  {"--record-preset", "--record"}})
+        if (app.count(option) > 0 && !settings->sets(std::string(option).substr(2)) &&
+            app.count(needed) == 0)
+            return {std::nullopt, fail(std::string(option) + " works only with " + needed)};
+    for (auto [option, value] : {std::pair{"--trace", &trace},
+                                 {"--frames", &frames},
+                                 {"--wav", &wav},
+                                 {"--record", &record},
+                                 {"--dir", &dir},
+                                 {"--screenshots", &screenshots}})
+        if (app.count(option) > 0 && value->empty())
+            return {std::nullopt, fail(std::string(option) + " needs a name, not an empty one")};
 
     try {
         o.keys = parse_key_script(keys);
@@ -239,11 +410,14 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     if (!wav.empty()) o.wav = wav;
     if (!trace.empty()) o.trace = trace;
     if (!frames.empty()) o.frames = frames;
-    if (!dir.empty()) o.dir = dir;
+    o.dir = dir.empty() ? find_data_folder() : std::filesystem::path(dir);
     if (!record.empty()) o.record = record;
+    if (record_size == "native") record_size = "320x240"; // the 4:3 picture, pixel for pixel
     if (!record_size.empty()) {
         auto size = parse_frame_size(record_size);
-        if (!size) return {std::nullopt, fail("--record-size takes WxH, even, 64x48 to 7680x4320")};
+        if (!size)
+            return {std::nullopt,
+                    fail("--record-size takes native or WxH, even, 64x48 to 7680x4320")};
         o.record_width = size->width;
         o.record_height = size->height;
     }
@@ -264,10 +438,24 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         return {std::nullopt, fail("--wav-output-stage needs --wav FILE")};
     if (o.timedemo && (o.record || o.trace || o.frames || o.wav))
         return {std::nullopt, fail("--timedemo runs without captures")};
+    o.record_codec = record_codec;
+    std::string extension = o.record ? o.record->extension().string() : "";
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (o.record && record_codec == "ffv1" && extension != ".mkv")
+        return {std::nullopt, fail("--record-codec ffv1 writes a .mkv file")};
+    // A person watching a recording needs time to read the reports; a script's keys decide
+    // for themselves.
+    if (o.record && o.keys.empty())
+        o.prompt_patience = std::max(
+            o.prompt_patience, static_cast<machine::Nanoseconds>(record_hold * machine::kSecond));
 
     std::error_code ec;
     if (!std::filesystem::is_directory(o.dir, ec))
         return {std::nullopt, fail("--dir " + o.dir.string() + " is not a directory")};
+    if (list_scenes) {
+        std::cout << scene_table(time_scenes(o));
+        return {std::nullopt, 0};
+    }
     return {std::move(o), 0};
 }
 

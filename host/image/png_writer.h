@@ -5,7 +5,8 @@
 
 namespace host {
 
-// Writes an RGB PNG; throws std::runtime_error naming the file when it cannot.
+// Writes an RGB PNG under a hidden name beside `path` and renames it when it is complete, so
+// that `path` is whole or as it was; throws std::runtime_error naming the file and the reason.
 void write_png(const std::filesystem::path& path, const machine::Image& image);
 
 } // namespace host

@@ -113,18 +113,25 @@ void Player::start_session(bool first) {
     s.machine().add_post_code_observer(*this);
     s.add_audio_sink(*this);
     s.person_at_keyboard();
-    ConsoleSink out = console_ ? console_ : s.console_mirror();
+    s.leave_signals_to_the_player();
+    if (!first) s.report_missing_assets(false); // said once is enough
     console_seen_ = 0;
-    s.machine().set_console_sink([this, out](std::span<const std::uint8_t> bytes) {
+    s.machine().set_console_sink([this, &s](std::span<const std::uint8_t> bytes) {
         // Once the scenes have begun, the console shows only the shut-down's report (after
         // the last scene, or at once on Escape).
         if (scene_ >= 1 && !ended_) program_ended();
+        // Converted whole in every pass, so that the text is the same each time.
+        std::string shown = s.console_text(bytes);
         std::size_t start = console_seen_;
-        console_seen_ += bytes.size();
+        console_seen_ += shown.size();
         if (console_seen_ <= console_written_) return; // a replay writes it again
-        std::size_t skip = console_written_ > start ? console_written_ - start : 0;
+        std::string_view fresh(shown);
+        fresh.remove_prefix(console_written_ > start ? console_written_ - start : 0);
         console_written_ = console_seen_;
-        out(bytes.subspan(skip));
+        if (console_)
+            console_(fresh);
+        else
+            s.write_console(fresh);
     });
     next_key_ = 0;
     scene_ = 0;
@@ -140,7 +147,11 @@ int Player::run() {
             if (audio_) audio_->close();
             return code;
         } catch (const Replay&) {
-            if (replays_ == 0) session_->finish_captures();
+            // The first pass's captures hold what it ran, up to here.
+            if (replays_ == 0) {
+                std::string failures = session_->finish_captures();
+                if (!failures.empty()) session_->notices() << "globz: " << failures << "\n";
+            }
             ++replays_;
             start_session(false);
         }

@@ -25,8 +25,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -125,11 +127,11 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     // How often a paused player looks at its input.
     static constexpr std::chrono::milliseconds kPausedPoll{25};
 
-    using ConsoleSink = std::function<void(std::span<const std::uint8_t>)>;
+    using ConsoleSink = std::function<void(std::string_view)>;
 
     // `audio` and `stop` may be null. The options' captures cover the first pass, up to the
-    // end or the first backward seek. The console goes to `console`, or as --console asks;
-    // either way each byte once, however often a replay writes it again.
+    // end or the first backward seek. The console, as --console shows it, goes to `console`,
+    // or to standard output; either way once, however often a replay writes it again.
     Player(const Options& options, PlayerSettings settings, Screen& screen, WallClock& clock,
            AudioDevice* audio, const StopRequest* stop, ConsoleSink console = {});
     ~Player() override;
@@ -156,6 +158,10 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     const OsdState& osd() const { return osd_; }
     // The machine running now (a backward seek replaces it).
     const machine::Machine& machine() const;
+    // Ends a console line left open on the terminal, so that a host notice starts a line.
+    void end_console_line() {
+        if (session_) session_->end_console_line();
+    }
     // Fresh machines made for backward seeks so far.
     int replays() const { return replays_; }
 

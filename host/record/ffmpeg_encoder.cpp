@@ -1,5 +1,7 @@
 #include "host/record/ffmpeg_encoder.h"
 
+#include "host/session/interrupt.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -55,7 +57,11 @@ std::vector<std::string> ffmpeg_arguments(const EncoderSettings& s) {
     add({"-f", "s16le", "-ar", std::to_string(s.audio_rate), "-ac", "1", "-i",
          "pipe:" + std::to_string(kAudioDescriptor)});
     std::string ext = lower_extension(s.output);
-    if (ext == ".mp4" || ext == ".m4v" || ext == ".mov" || ext == ".mkv") {
+    if (s.lossless) {
+        // Every frame a key frame with checksummed slices: any frame can be cut out exactly.
+        add({"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1"});
+        add({"-c:a", "flac"});
+    } else if (ext == ".mp4" || ext == ".m4v" || ext == ".mov" || ext == ".mkv") {
         if (s.preset.empty()) {
             // Measured on this picture: without deblocking, with CABAC and a fixed pattern of
             // B-frames, the fastest preset gives the smaller file and the sharper picture, and
@@ -194,21 +200,34 @@ void FfmpegEncoder::write_all(const std::uint8_t* data, std::size_t size) {
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
-            if (interrupted_ && interrupted_()) throw Interrupted{};
+            if (interrupted_ && interrupted_()) {
+                abort();
+                throw Interrupted{};
+            }
         } else {
             failed();
         }
     }
 }
 
-int FfmpegEncoder::wait_for_exit() {
+int FfmpegEncoder::wait_for_exit(bool interruptible) {
     int status = -1;
     if (pid_ <= 0) return status;
-    while (waitpid(pid_, &status, 0) < 0) {
-        if (errno != EINTR) {
+    bool watch = interruptible && interrupted_;
+    for (;;) {
+        // Watching, it looks every few milliseconds: a signal that came just before a blocking
+        // wait would not break into it.
+        if (watch && interrupted_()) {
+            abort();
+            throw Interrupted{};
+        }
+        pid_t done = waitpid(pid_, &status, watch ? WNOHANG : 0);
+        if (done == pid_) break;
+        if (done < 0 && errno != EINTR) {
             status = -1;
             break;
         }
+        if (done == 0) usleep(5000);
     }
     pid_ = -1;
     return status;
@@ -248,13 +267,13 @@ std::string FfmpegEncoder::failure(int status) {
 void FfmpegEncoder::failed() {
     ::close(video_fd_);
     video_fd_ = -1;
-    throw std::runtime_error(failure(wait_for_exit()));
+    throw std::runtime_error(failure(wait_for_exit(true)));
 }
 
 void FfmpegEncoder::finish() {
     ::close(video_fd_);
     video_fd_ = -1;
-    int status = wait_for_exit();
+    int status = wait_for_exit(true);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
     throw std::runtime_error(failure(status));
 }
@@ -263,7 +282,7 @@ void FfmpegEncoder::abort() {
     if (pid_ > 0) kill(pid_, SIGKILL);
     if (video_fd_ >= 0) ::close(video_fd_);
     video_fd_ = -1;
-    wait_for_exit();
+    wait_for_exit(false);
 }
 
 } // namespace host

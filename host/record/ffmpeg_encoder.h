@@ -22,7 +22,8 @@ struct EncoderSettings {
     std::int64_t rate_numerator = 25175000;
     std::int64_t rate_denominator = 359200;
     int audio_rate = 48000;
-    std::string preset; // an x264 preset; empty for the one tuned to this picture
+    std::string preset;    // an x264 preset; empty for the one tuned to this picture
+    bool lossless = false; // FFV1 and FLAC, for a .mkv file
 };
 
 // The ffmpeg command line for these settings (without the program name): raw 4:2:0 video on
@@ -62,10 +63,9 @@ class FfmpegEncoder : public VideoOutput {
     // Stops ffmpeg at once; what it wrote is left to the caller to remove.
     void abort();
 
-    // Checked when a signal breaks into a write; when it returns true, the write throws
-    // Interrupted.
+    // Checked when a signal breaks into a write or the wait for ffmpeg to finish; when it
+    // returns true, ffmpeg is stopped and Interrupted (host/session/interrupt.h) is thrown.
     void set_interrupt_check(bool (*check)()) { interrupted_ = check; }
-    struct Interrupted {};
 
   private:
     struct FreeBuffer {
@@ -76,7 +76,9 @@ class FfmpegEncoder : public VideoOutput {
     void write_all(const std::uint8_t* data, std::size_t size);
     [[noreturn]] void failed();
     std::string failure(int status);
-    int wait_for_exit();
+    // Returns ffmpeg's wait status; with `interruptible`, a signal that the interrupt check
+    // confirms stops ffmpeg and throws Interrupted instead.
+    int wait_for_exit(bool interruptible);
 
     std::string output_argument_;
     std::string shown_name_;

@@ -1,11 +1,15 @@
 #include "host/record/record.h"
 
-#include "host/player/stop_signals.h"
+#include "host/image/staged_file.h"
 #include "host/record/ffmpeg_encoder.h"
 #include "host/record/progress.h"
-#include "host/record/record_file.h"
+#include "host/session/asset_check.h"
+#include "host/session/bounded_resampling.h"
+#include "host/session/interrupt.h"
 #include "host/session/session.h"
 
+#include <iostream>
+#include <optional>
 #include <stdexcept>
 
 namespace host {
@@ -14,17 +18,26 @@ void AudioRecorder::frame_started(const machine::Machine&, std::uint64_t frame) 
     if (frames_++ == 0) {
         // The sound track starts with the first frame; what came before is dropped.
         first_frame_ = frame;
-        audio_.advance_to(seek_.since_reached(machine::Vga::frame_start(frame)));
+        advance_in_steps(audio_, seek_.since_reached(machine::Vga::frame_start(frame)), kChunk,
+                         [this] { audio_.output().clear(); });
         audio_.output().clear();
         started_ = true;
     }
 }
 
+void AudioRecorder::take_pending() {
+    if (started_)
+        write_pending();
+    else
+        audio_.output().clear();
+}
+
 void AudioRecorder::output_level(machine::Nanoseconds time, std::uint8_t sample) {
+    advance_in_steps(audio_, time, kChunk, [this] { take_pending(); });
     audio_.level(time, sample);
     if (!started_)
         audio_.output().clear();
-    else if (audio_.output().size() >= 4096)
+    else if (audio_.output().size() >= kChunk)
         write_pending();
 }
 
@@ -49,7 +62,9 @@ void AudioRecorder::write_pending() {
 
 void AudioRecorder::finish() {
     if (frames_ > 0)
-        audio_.advance_to(seek_.since_reached(machine::Vga::frame_start(first_frame_ + frames_)));
+        advance_in_steps(audio_,
+                         seek_.since_reached(machine::Vga::frame_start(first_frame_ + frames_)),
+                         kChunk, [this] { write_pending(); });
     write_pending();
     if (std::fflush(out_) != 0)
         throw std::runtime_error("cannot write the sound track to a temporary file");
@@ -67,26 +82,12 @@ void VideoRecorder::frame_started(const machine::Machine& m, std::uint64_t frame
 
 namespace {
 
-bool interrupted() {
-    return StopSignals::noted();
-}
-
-struct Interrupted {};
-
-// Ends a pass at the next frame once the user has asked for it.
-class InterruptCheck : public machine::DisplayObserver {
-  public:
-    void frame_started(const machine::Machine&, std::uint64_t) override {
-        if (interrupted()) throw Interrupted{};
-    }
-};
-
 // The bar moves with each frame, and the user can stop the recording between two.
 class FrameProgress : public machine::DisplayObserver {
   public:
     explicit FrameProgress(ProgressBar& bar) : bar_(bar) {}
     void frame_started(const machine::Machine&, std::uint64_t) override {
-        if (interrupted()) throw Interrupted{};
+        InterruptSignals::check();
         bar_.update(++frames_);
     }
 
@@ -114,9 +115,8 @@ Take take_sound(const Options& options, std::FILE* audio) {
     plain.wav.reset();
     Session session(plain);
     silence_console(session);
-    InterruptCheck check;
+    session.report_missing_assets(false); // run_record did, before its progress bar
     AudioRecorder recorder(audio, session.seek());
-    session.seek().add_display_observer(check);
     session.seek().add_display_observer(recorder);
     session.add_audio_sink(recorder);
     session.run();
@@ -126,65 +126,94 @@ Take take_sound(const Options& options, std::FILE* audio) {
     return {recorder.frames(), recorder.samples()};
 }
 
+// ffmpeg takes a name with "%d" (or "%03d", "%%") for a pattern of numbered files, even inside
+// the hidden name, and would leave those behind instead of the file asked for.
+bool ffmpeg_pattern(const std::string& name) {
+    return name.find('%') != std::string::npos;
+}
+
 } // namespace
 
 int run_record(const Options& options) {
     const std::filesystem::path& target = *options.record;
     if (target.extension().empty())
-        throw std::runtime_error("--record " + target.string() +
-                                 " needs an extension that names the container, e.g. .mp4");
-    RecordFile file(target);
-    StopSignals catcher; // Ctrl+C or a plain kill ends the recording cleanly
+        throw UsageError("--record " + target.string() +
+                         " needs an extension that names the container, e.g. .mp4");
+    if (ffmpeg_pattern(target.filename().string()))
+        throw UsageError("--record " + target.string() +
+                         ": ffmpeg would take the % for a pattern of numbered files; use a name "
+                         "without % (or --frames DIR for one PNG per frame)");
+    InterruptSignals signals;
+    StagedFile file(target);
     auto started = ProgressBar::Clock::now();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> audio(std::tmpfile(), std::fclose);
+    if (!audio) throw std::runtime_error("cannot make a temporary file for the sound track");
+    report_missing_assets(options.dir, std::cerr);
+    ProgressBar bar("recording", 0);
+    bar.status("recording: taking the sound track");
+    Take take;
     try {
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> audio(std::tmpfile(), std::fclose);
-        if (!audio) throw std::runtime_error("cannot make a temporary file for the sound track");
-        ProgressBar bar("recording", 0);
-        bar.status("recording: taking the sound track");
-        Take take = take_sound(options, audio.get());
-        if (take.frames == 0) throw std::runtime_error("the run showed no frame to record");
-
-        EncoderSettings settings;
-        settings.program = options.ffmpeg;
-        settings.output = file.path();
-        settings.shown_name = target.string();
-        settings.width = options.record_width;
-        settings.height = options.record_height;
-        settings.preset = options.record_preset;
-        settings.audio_rate = AudioRecorder::kRate;
-        FfmpegEncoder encoder(settings, audio.get());
-        encoder.set_interrupt_check(&interrupted);
-
-        Session session(options);
-        silence_console(session);
-        bar.restart(take.frames);
-        VideoRecorder recorder(options.record_width, options.record_height, encoder);
-        FrameProgress progress(bar);
-        session.seek().add_display_observer(recorder);
-        session.seek().add_display_observer(progress);
-
-        int code = session.run();
-        bar.finish();
-        if (recorder.frames() != take.frames)
-            throw std::runtime_error(
-                "the recording pass showed " + std::to_string(recorder.frames()) +
-                " frames where the first pass counted " + std::to_string(take.frames));
-        encoder.finish();
-        file.commit();
-
-        double wall = std::chrono::duration<double>(ProgressBar::Clock::now() - started).count();
-        double seconds = static_cast<double>(take.frames) *
-                         static_cast<double>(settings.rate_denominator) /
-                         static_cast<double>(settings.rate_numerator);
-        std::fprintf(
-            stderr, "globz: wrote %s: %llu frames, %s of video, in %.1f s (%.1f times real time)\n",
-            target.string().c_str(), static_cast<unsigned long long>(take.frames),
-            clock_text(seconds).c_str(), wall, wall > 0 ? seconds / wall : 0.0);
-        return code;
+        take = take_sound(options, audio.get());
     } catch (const Interrupted&) {
-    } catch (const FfmpegEncoder::Interrupted&) {}
-    std::fprintf(stderr, "globz: recording interrupted; %s not written\n", target.string().c_str());
-    return 130;
+        throw Interrupted{target.string() + " not written"};
+    }
+    if (take.frames == 0) throw std::runtime_error("the run showed no frame to record");
+
+    EncoderSettings settings;
+    settings.program = options.ffmpeg;
+    settings.output = file.path();
+    settings.shown_name = target.string();
+    settings.width = options.record_width;
+    settings.height = options.record_height;
+    settings.preset = options.record_preset;
+    settings.lossless = options.record_codec == "ffv1";
+    settings.audio_rate = AudioRecorder::kRate;
+    FfmpegEncoder encoder(settings, audio.get());
+    encoder.set_interrupt_check(&InterruptSignals::raised);
+
+    Session session(options);
+    silence_console(session);
+    session.report_missing_assets(false);
+    bar.restart(take.frames);
+    VideoRecorder recorder(options.record_width, options.record_height, encoder);
+    FrameProgress progress(bar);
+    session.seek().add_display_observer(recorder);
+    session.seek().add_display_observer(progress);
+
+    int code = 0;
+    // A capture that failed after a complete run does not cost the video.
+    std::optional<CaptureFailed> capture_failed;
+    try {
+        code = session.run();
+    } catch (const CaptureFailed& e) {
+        capture_failed = e;
+    } catch (const Interrupted& e) {
+        throw Interrupted{target.string() + " not written" +
+                          (e.captures.empty() ? "" : "; " + e.captures)};
+    }
+    bar.finish();
+    if (recorder.frames() != take.frames)
+        throw std::logic_error("the recording pass showed " + std::to_string(recorder.frames()) +
+                               " frames where the first pass counted " +
+                               std::to_string(take.frames));
+    try {
+        encoder.finish();
+    } catch (const Interrupted&) {
+        std::string held = session.captures_held();
+        throw Interrupted{target.string() + " not written" + (held.empty() ? "" : "; " + held)};
+    }
+    file.commit();
+
+    double wall = std::chrono::duration<double>(ProgressBar::Clock::now() - started).count();
+    double seconds = static_cast<double>(take.frames) *
+                     static_cast<double>(settings.rate_denominator) /
+                     static_cast<double>(settings.rate_numerator);
+    std::fprintf(stderr,
+                 "globz: wrote %s: %llu frames, %s of video, in %.1f s (%.1f times real time)\n",
+                 target.string().c_str(), static_cast<unsigned long long>(take.frames),
+                 clock_text(seconds).c_str(), wall, wall > 0 ? seconds / wall : 0.0);
+    if (capture_failed) throw *capture_failed;
+    return code;
 }
 
 } // namespace host

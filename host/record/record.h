@@ -36,7 +36,11 @@ class AudioRecorder : public machine::DisplayObserver, public machine::AudioSink
     std::uint64_t samples() const { return samples_; }
 
   private:
+    // Samples handed on at a time, so that a long silence is never held whole.
+    static constexpr std::size_t kChunk = 4096;
     void write_pending();
+    // Writes what is done, or drops it before the first frame.
+    void take_pending();
 
     std::FILE* out_;
     const SceneSeek& seek_;
@@ -65,8 +69,11 @@ class VideoRecorder : public machine::DisplayObserver {
 };
 
 // --record: a silent pass that takes the sound and counts the frames, then the run again with
-// its picture into ffmpeg. Returns the program's exit code; throws std::runtime_error with a
-// one-line message when the video could not be made, and then leaves no file behind.
+// its picture into ffmpeg. Returns the program's exit code. Throws with a one-line message,
+// leaving no video behind: UsageError for a name that cannot be recorded to, Interrupted
+// after SIGINT or SIGTERM (ffmpeg stopped, the other captures holding what ran), and
+// std::runtime_error when the video could not be made; CaptureFailed once the video is
+// written, when another capture could not be.
 int run_record(const Options& options);
 
 } // namespace host

@@ -1,9 +1,11 @@
 #pragma once
+#include "host/image/staged_file.h"
 #include "machine/machine.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace host {
 
@@ -11,30 +13,44 @@ namespace host {
 std::uint32_t picture_crc(const machine::Machine& m);
 std::uint32_t dac_crc(const machine::Machine& m);
 
-// One line "N SSSSSSSS DDDDDDDD" per observed retrace.
+// One line "N SSSSSSSS DDDDDDDD" per observed retrace, written under a hidden name and renamed
+// by finish(), so that the file has whole lines only.
 class TraceWriter : public machine::DisplayObserver {
   public:
     explicit TraceWriter(const std::filesystem::path& path); // throws when it cannot create it
     void retrace_observed(const machine::Machine& m, std::uint64_t n) override;
-    void finish(); // throws when the file could not be written completely
+    // Completes the file under its name; when it could not be written completely, removes it
+    // and throws std::runtime_error saying why.
+    void finish();
+    // Removes what was written; the file named stays as it was.
+    void abandon() {
+        file_.reset();
+        staged_.discard();
+    }
 
   private:
-    std::filesystem::path path_;
+    StagedFile staged_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+    int error_ = 0; // errno of the first failed write
 };
 
-// A PNG of what the display shows at each observed retrace in [first, last].
+// A PNG of what the display shows at each observed retrace in [first, last], each one whole
+// (see write_png). The folder is made with the first one. A write that fails ends the capture;
+// finish() then says why.
 class FrameWriter : public machine::DisplayObserver {
   public:
+    // Throws when `dir` names something that is not a folder.
     FrameWriter(std::filesystem::path dir, std::uint64_t first, std::uint64_t last);
     void retrace_observed(const machine::Machine& m, std::uint64_t n) override;
     std::uint64_t written() const { return written_; }
+    void finish() const; // throws std::runtime_error when a frame could not be written
 
   private:
     std::filesystem::path dir_;
     std::uint64_t first_;
     std::uint64_t last_;
     std::uint64_t written_ = 0;
+    std::string failure_;
     machine::Image image_;
 };
 

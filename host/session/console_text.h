@@ -1,4 +1,5 @@
 #pragma once
+#include "host/session/options.h"
 #include "machine/machine.h"
 
 #include <cstdint>
@@ -14,11 +15,28 @@ class ConsoleText {
   public:
     explicit ConsoleText(const machine::Machine& machine) : machine_(machine) {}
     std::string convert(std::span<const std::uint8_t> bytes);
+    // Someone else ended the line on the screen (a host notice): a mode set needs no break.
+    void line_ended() { line_start_ = true; }
 
   private:
     const machine::Machine& machine_;
     std::uint64_t mode_sets_ = 0;
     bool line_start_ = true;
+};
+
+// The console mirror as --console asks for it: the program's exact bytes, or as above.
+class ConsoleMirrorText {
+  public:
+    ConsoleMirrorText(const machine::Machine& machine, ConsoleMirror mirror)
+        : text_(machine), raw_(mirror == ConsoleMirror::Raw) {}
+    std::string convert(std::span<const std::uint8_t> bytes) {
+        return raw_ ? std::string(bytes.begin(), bytes.end()) : text_.convert(bytes);
+    }
+    void line_ended() { text_.line_ended(); }
+
+  private:
+    ConsoleText text_;
+    bool raw_;
 };
 
 } // namespace host

@@ -2,7 +2,9 @@
 
 namespace host {
 
-KeyFeeder::KeyFeeder(machine::Machine& machine, std::vector<KeyEvent> script) : machine_(machine) {
+KeyFeeder::KeyFeeder(machine::Machine& machine, std::vector<KeyEvent> script,
+                     machine::Nanoseconds patience)
+    : machine_(machine) {
     for (KeyEvent& ev : script) {
         if (!ev.at_retrace) ++pending_timed_;
         if (ev.at_retrace) {
@@ -13,7 +15,7 @@ KeyFeeder::KeyFeeder(machine::Machine& machine, std::vector<KeyEvent> script) : 
     }
     // Only keys due at a time hold the Enter back: no retrace is observed while the program
     // waits on the keyboard, so a key due at a retrace could never come there.
-    machine_.set_idle_watch(kPatience, [this] {
+    machine_.set_idle_watch(patience, [this] {
         if (auto_enter_ && pending_timed_ == 0) tap(*key_by_name("enter"));
     });
 }

@@ -13,7 +13,9 @@ class KeyFeeder : public machine::DisplayObserver {
   public:
     static constexpr machine::Nanoseconds kPatience = 200 * machine::kMillisecond;
 
-    KeyFeeder(machine::Machine& machine, std::vector<KeyEvent> script);
+    // Enter comes at a prompt once the program has waited `patience` for a key.
+    KeyFeeder(machine::Machine& machine, std::vector<KeyEvent> script,
+              machine::Nanoseconds patience = kPatience);
 
     void press(const KeyCode& key);
     void release(const KeyCode& key);

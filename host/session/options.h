@@ -17,6 +17,8 @@ enum class ConsoleMirror { Utf8, Raw };
 struct Options {
     bool headless = false;
     std::vector<KeyEvent> keys;
+    // How long a prompt waits before Enter is pressed at it, when no script key is to come.
+    machine::Nanoseconds prompt_patience = 200 * machine::kMillisecond;
     std::optional<std::filesystem::path> trace;
     std::optional<std::filesystem::path> frames;
     std::uint64_t frame_first = 1;
@@ -43,8 +45,9 @@ struct Options {
     std::optional<std::filesystem::path> record;
     int record_width = 1280;
     int record_height = 960;
-    std::string record_preset;     // empty: tuned for this picture
-    std::string ffmpeg = "ffmpeg"; // the program --record runs
+    std::string record_preset;         // empty: tuned for this picture
+    std::string record_codec = "h264"; // or "ffv1", lossless
+    std::string ffmpeg = "ffmpeg";     // the program --record runs
     bool timedemo = false;
     int start_at = 0;       // the scene to start at, 1 to 10; 0 for the whole run
     Moment start_at_moment; // or a retrace or time of the whole run, when start_at is 0

@@ -1,6 +1,7 @@
 #include "host/session/session.h"
 
 #include "driver/program.h"
+#include "host/session/asset_check.h"
 #include "host/session/console_text.h"
 
 #include <cstdio>
@@ -8,7 +9,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
-#include <utility>
+#include <unistd.h>
 
 namespace host {
 
@@ -27,41 +28,53 @@ machine::MachineConfig Session::config_for(const Options& options) {
 }
 
 Session::Session(const Options& options)
-    : machine_(config_for(options)), keys_(machine_, options.keys),
-      seek_(options.start_at, options.start_at_moment) {
+    : machine_(config_for(options)), keys_(machine_, options.keys, options.prompt_patience),
+      seek_(options.start_at, options.start_at_moment), dir_(options.dir),
+      console_text_(machine_, options.console) {
     machine_.add_display_observer(keys_);
     seek_.attach(machine_); // after the keys: they run from the start
+    machine_.add_display_observer(interrupt_);
     machine_.set_audio_sink(&audio_from_seek_);
     if (options.trace) {
         trace_ = std::make_unique<TraceWriter>(*options.trace);
+        trace_path_ = *options.trace;
         seek_.add_display_observer(*trace_);
     }
     if (options.frames) {
-        std::error_code ec;
-        std::filesystem::create_directories(*options.frames, ec);
-        if (!std::filesystem::is_directory(*options.frames, ec))
-            throw std::runtime_error("cannot create frames directory " + options.frames->string());
         frames_ =
             std::make_unique<FrameWriter>(*options.frames, options.frame_first, options.frame_last);
+        frames_path_ = *options.frames;
         seek_.add_display_observer(*frames_);
     }
     if (options.wav) {
         wav_ = std::make_unique<WavWriter>(*options.wav, options.wav_output_stage);
+        wav_path_ = *options.wav;
         add_audio_sink(*wav_);
     }
-    bool raw = options.console == ConsoleMirror::Raw;
-    console_mirror_ = [raw,
-                       text = ConsoleText(machine_)](std::span<const std::uint8_t> bytes) mutable {
-        if (raw) {
-            std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-        } else {
-            std::string shown = text.convert(bytes);
-            std::fwrite(shown.data(), 1, shown.size(), stdout);
-        }
-        std::fflush(stdout);
-    };
     machine_.set_console_sink(
-        [this](std::span<const std::uint8_t> bytes) { console_mirror_(bytes); });
+        [this](std::span<const std::uint8_t> bytes) { write_console(console_text(bytes)); });
+}
+
+void Session::write_console(std::string_view shown) {
+    if (shown.empty()) return;
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    std::fflush(stdout);
+    console_line_open_ = shown.back() != '\n';
+}
+
+Session::~Session() {
+    end_console_line();
+}
+
+// Only a terminal needs it: a file keeps the program's bytes exactly.
+void Session::end_console_line() {
+    if (!console_line_open_) return;
+    console_line_open_ = false;
+    if (isatty(STDOUT_FILENO)) {
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        console_text_.line_ended();
+    }
 }
 
 void Session::person_at_keyboard() {
@@ -70,26 +83,76 @@ void Session::person_at_keyboard() {
 }
 
 int Session::run() {
-    int code = machine::run_program(machine_, program_entry);
-    finish_captures();
-    if (!seek_.reached()) throw std::runtime_error("the run ended before " + seek_.target_text());
+    if (report_missing_assets_) host::report_missing_assets(dir_, notices_);
+    int code = 0;
+    bool interrupted = false;
+    try {
+        code = machine::run_program(machine_, program_entry);
+    } catch (const Interrupted&) {
+        interrupted = true;
+    }
+    if (!seek_.reached()) {
+        bool had_captures = trace_ || frames_ || wav_;
+        abandon_captures();
+        std::string before = "before " + seek_.target_text();
+        if (interrupted)
+            throw Interrupted{had_captures ? "no capture written, as the run stopped " + before
+                                           : std::string()};
+        throw UsageError("the run ended " + before + (had_captures ? "; no capture written" : ""));
+    }
+    std::string failures = finish_captures();
+    if (interrupted) {
+        std::string held = captures_held();
+        if (!failures.empty()) held += (held.empty() ? "" : "; ") + failures;
+        throw Interrupted{held};
+    }
+    if (!failures.empty()) throw CaptureFailed(failures);
     return code;
 }
 
-void Session::finish_captures() {
-    if (std::exchange(captures_finished_, true)) return;
-    std::exception_ptr wav_failure;
-    if (wav_) {
-        if (auto* card = machine_.sound_card()) card->sync();
+// The writers stay in place, as the machine and the seek still point at them; only their
+// files go.
+void Session::abandon_captures() {
+    if (trace_) trace_->abandon();
+    if (wav_) wav_->abandon();
+    held_ = {};
+}
+
+std::string Session::finish_captures() {
+    std::string failures;
+    auto attempt = [&](bool& held, auto&& finish) {
         try {
+            finish();
+            held = true;
+        } catch (const std::runtime_error& e) {
+            failures += (failures.empty() ? "" : "; ") + std::string(e.what());
+        }
+    };
+    if (wav_)
+        attempt(held_.wav, [&] {
+            if (auto* card = machine_.sound_card()) card->sync();
             audio_from_seek_.flush();
             wav_->finish(audio_time(machine_.now()));
-        } catch (const std::runtime_error&) {
-            wav_failure = std::current_exception();
-        }
-    }
-    if (trace_) trace_->finish();
-    if (wav_failure) std::rethrow_exception(wav_failure);
+        });
+    if (trace_) attempt(held_.trace, [&] { trace_->finish(); });
+    if (frames_) attempt(held_.frames, [&] { frames_->finish(); });
+    return failures;
+}
+
+std::string Session::captures_held() const {
+    std::vector<std::string> names;
+    if (held_.trace) names.push_back(trace_path_.string());
+    if (held_.wav) names.push_back(wav_path_.string());
+    if (held_.frames)
+        names.push_back(std::to_string(frames_->written()) + " frames in " + frames_path_.string());
+    char at[64];
+    std::snprintf(at, sizeof at, "%.1f s", static_cast<double>(machine_.now()) / machine::kSecond);
+    if (names.empty()) return "";
+    std::string list = names[0];
+    for (std::size_t i = 1; i < names.size(); ++i)
+        list += (i + 1 == names.size() ? " and " : ", ") + names[i];
+    return list + (names.size() == 1 && !held_.frames ? " holds" : " hold") + " the run up to " +
+           at;
 }
 
 } // namespace host

@@ -1,24 +1,35 @@
 #pragma once
 #include "host/session/captures.h"
+#include "host/session/console_text.h"
+#include "host/session/interrupt.h"
 #include "host/session/key_feeder.h"
+#include "host/session/notices.h"
 #include "host/session/options.h"
+#include "host/session/run_errors.h"
 #include "host/session/scene_seek.h"
 #include "host/session/wav_writer.h"
 #include "machine/machine.h"
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
 
-// One run of the program on a fresh machine with the captures the options ask for.
+// One run of the program on a fresh machine with the captures the options ask for. Each
+// capture is written under a hidden name and takes its own name only when the run is over
+// and the file is complete, so a run that never got going leaves every file as it was.
 class Session {
   public:
     // Throws std::runtime_error when a capture cannot be set up.
     explicit Session(const Options& options);
+    // Ends a console line left open on the terminal, so that what follows starts a line.
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     machine::Machine& machine() { return machine_; }
     // Everything the card plays goes to each of these (the WAV capture, the audio device, a
@@ -37,16 +48,33 @@ class Session {
     void flush_audio() { audio_from_seek_.flush(); }
     // Virtual time as the audio sinks count it.
     machine::Nanoseconds audio_time(machine::Nanoseconds t) const { return seek_.since_reached(t); }
-    // Runs the program to its end and returns its exit code; throws std::runtime_error when
-    // the run ended before the scene of --start-at began.
+    // Host messages (standard error), each on a line of its own beside the console mirror.
+    std::ostream& notices() { return notices_; }
+    // run() says which asset files the program will not find, unless told not to (a second
+    // run of the same options).
+    void report_missing_assets(bool report) { report_missing_assets_ = report; }
+    // Runs the program to its end, completes the captures and returns the program's exit code.
+    // Throws UsageError when the run ended before the scene of --start-at began (no capture is
+    // written then), CaptureFailed after the run when a capture could not be written
+    // completely (that one is removed, the others are complete), and Interrupted when an
+    // observer threw it (InterruptAtFrame): the captures then hold what ran.
     int run();
-    // Finishes the captures with what has run (run() does this at the end); for a run left
-    // before its end. Throws std::runtime_error when one cannot be written.
-    void finish_captures();
-    // Where the console goes (standard output, as --console asks); a front end may wrap it.
-    const std::function<void(std::span<const std::uint8_t>)>& console_mirror() const {
-        return console_mirror_;
+    // "t.txt and w.wav hold the run up to 12.5 s" ("" without captures), once run() is over.
+    std::string captures_held() const;
+    // Completes the captures with what has run, for a run left before its end (run() does it
+    // at the end); the failures, in one line, or "".
+    std::string finish_captures();
+    // The console mirror in two steps, for a front end that takes the console over: the
+    // program's bytes as --console shows them, and that text onto standard output.
+    std::string console_text(std::span<const std::uint8_t> bytes) {
+        return console_text_.convert(bytes);
     }
+    void write_console(std::string_view shown);
+    // A person watches: SIGINT and SIGTERM are the player's, which ends the run through the
+    // shut-down, rather than an interrupt of the run.
+    void leave_signals_to_the_player() { interrupt_.enabled = false; }
+    // Ends a console line left open on the terminal, so that a notice starts a line.
+    void end_console_line();
 
   private:
     struct AudioFanOut : machine::AudioSink {
@@ -56,17 +84,26 @@ class Session {
         }
     };
     static machine::MachineConfig config_for(const Options& options);
+    void abandon_captures();
 
     AudioFanOut audio_;
     machine::Machine machine_;
     KeyFeeder keys_;
     SceneSeek seek_;
+    InterruptAtFrame interrupt_;
     SeekAudio audio_from_seek_{seek_, audio_};
     std::unique_ptr<TraceWriter> trace_;
     std::unique_ptr<FrameWriter> frames_;
     std::unique_ptr<WavWriter> wav_;
-    bool captures_finished_ = false;
-    std::function<void(std::span<const std::uint8_t>)> console_mirror_;
+    std::filesystem::path trace_path_, frames_path_, wav_path_;
+    struct {
+        bool trace = false, frames = false, wav = false;
+    } held_; // complete under their names
+    std::filesystem::path dir_;
+    bool report_missing_assets_ = true;
+    ConsoleMirrorText console_text_;
+    bool console_line_open_ = false; // the mirror's last byte did not end a line
+    Notices notices_{[this] { end_console_line(); }};
 };
 
 } // namespace host

@@ -1,6 +1,9 @@
 #include "host/session/wav_writer.h"
 
+#include "host/session/bounded_resampling.h"
+
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -44,15 +47,21 @@ std::array<std::uint8_t, kHeaderBytes> header(std::uint32_t data_bytes) {
 } // namespace
 
 WavWriter::WavWriter(const std::filesystem::path& path, bool output_stage)
-    : path_(path), file_(std::fopen(path.c_str(), "wb"), std::fclose) {
-    if (!file_) throw std::runtime_error("cannot create WAV file " + path.string());
+    : staged_(path), file_(std::fopen(staged_.path().c_str(), "wb"), std::fclose) {
+    if (!file_)
+        throw std::runtime_error("cannot create WAV file " + path.string() + ": " +
+                                 std::strerror(errno));
     if (output_stage) stage_.emplace(static_cast<int>(kRate));
     auto h = header(0);
-    if (std::fwrite(h.data(), 1, h.size(), file_.get()) != h.size())
-        throw std::runtime_error("cannot write WAV file " + path.string());
+    if (std::fwrite(h.data(), 1, h.size(), file_.get()) != h.size()) note_error(errno);
+}
+
+void WavWriter::note_error(int error) {
+    if (!error_) error_ = error ? error : EIO;
 }
 
 void WavWriter::output_level(machine::Nanoseconds time, std::uint8_t sample) {
+    advance_in_steps(resampler_, time, kFlushSamples, [this] { flush_samples(); });
     resampler_.level(time, sample);
     if (resampler_.output().size() >= kFlushSamples) flush_samples();
 }
@@ -60,7 +69,7 @@ void WavWriter::output_level(machine::Nanoseconds time, std::uint8_t sample) {
 void WavWriter::flush_samples() {
     std::vector<std::int16_t>& samples = resampler_.output();
     if (stage_) stage_->process(samples);
-    if (failed_ || !file_) {
+    if (error_ || too_long_ || !file_) {
         samples.clear();
         return;
     }
@@ -68,9 +77,12 @@ void WavWriter::flush_samples() {
     for (std::size_t i = 0; i < samples.size(); ++i)
         put16(bytes.data() + 2 * i, static_cast<std::uint16_t>(samples[i]));
     samples.clear();
-    if (data_bytes_ + bytes.size() > kMaxDataBytes ||
-        std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
-        failed_ = true;
+    if (data_bytes_ + bytes.size() > kMaxDataBytes) {
+        too_long_ = true;
+        return;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
+        note_error(errno);
         return;
     }
     data_bytes_ += bytes.size();
@@ -78,17 +90,29 @@ void WavWriter::flush_samples() {
 
 void WavWriter::finish(machine::Nanoseconds end) {
     if (!file_) return;
-    resampler_.advance_to(end);
+    advance_in_steps(resampler_, end, kFlushSamples, [this] { flush_samples(); });
     flush_samples();
-    if (!failed_) {
+    if (!error_ && !too_long_) {
         auto h = header(static_cast<std::uint32_t>(data_bytes_));
-        failed_ = std::fflush(file_.get()) != 0 || std::fseek(file_.get(), 0, SEEK_SET) != 0 ||
-                  std::fwrite(h.data(), 1, h.size(), file_.get()) != h.size();
+        if (std::fflush(file_.get()) != 0 || std::fseek(file_.get(), 0, SEEK_SET) != 0 ||
+            std::fwrite(h.data(), 1, h.size(), file_.get()) != h.size() ||
+            std::fflush(file_.get()) != 0)
+            note_error(errno);
     }
-    bool closed = std::fclose(file_.release()) == 0;
-    if (failed_ || !closed)
-        throw std::runtime_error("could not write all of WAV file " + path_.string() +
-                                 "; its header says it holds no sound");
+    if (std::fclose(file_.release()) != 0) note_error(errno);
+    if (too_long_ || error_) {
+        staged_.discard();
+        throw std::runtime_error("cannot write WAV file " + staged_.target().string() + ": " +
+                                 (too_long_
+                                      ? std::string("longer than a WAV file can hold (13.5 hours)")
+                                      : std::string(std::strerror(error_))));
+    }
+    staged_.commit();
+}
+
+void WavWriter::abandon() {
+    file_.reset();
+    staged_.discard();
 }
 
 } // namespace host

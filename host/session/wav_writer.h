@@ -1,6 +1,7 @@
 #pragma once
 #include "host/audio/audio_resampler.h"
 #include "host/audio/output_stage.h"
+#include "host/image/staged_file.h"
 #include "machine/observers.h"
 
 #include <cstdio>
@@ -11,8 +12,8 @@
 namespace host {
 
 // Everything the sound card plays, as a 16-bit mono WAV at 44100 Hz, with silence where
-// nothing plays. The header's sizes are written only by finish(), so a file that was not
-// finished says it holds no samples.
+// nothing plays, streamed in bounded memory. It is written under a hidden name and becomes
+// the file named only when finish() has put the sizes into its header.
 class WavWriter : public machine::AudioSink {
   public:
     static constexpr unsigned kRate = 44100;
@@ -21,19 +22,23 @@ class WavWriter : public machine::AudioSink {
     // OutputStage) instead of the card's exact levels.
     explicit WavWriter(const std::filesystem::path& path, bool output_stage = false);
     void output_level(machine::Nanoseconds time, std::uint8_t sample) override;
-    // Ends the recording at `end` (the run's virtual length) and completes the file;
-    // throws when it could not be written completely.
+    // Ends the recording at `end` (the run's virtual length) and completes the file; when it
+    // could not be written completely, removes it and throws std::runtime_error saying why.
     void finish(machine::Nanoseconds end);
+    // Removes what was written; the file named stays as it was.
+    void abandon();
 
   private:
     void flush_samples();
+    void note_error(int error);
 
-    std::filesystem::path path_;
+    StagedFile staged_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
     AudioResampler resampler_{kRate};
     std::optional<OutputStage> stage_;
     std::uint64_t data_bytes_ = 0;
-    bool failed_ = false;
+    int error_ = 0;         // errno of the first failed write
+    bool too_long_ = false; // more than a WAV's 32-bit sizes can say
 };
 
 } // namespace host

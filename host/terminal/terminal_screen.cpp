@@ -121,9 +121,7 @@ int run_in_terminal(const Options& options) {
         SteadyWallClock clock;
         TerminalScreen screen(terminal, clock, colours_from_environment());
         Player player(options, player_settings(options), screen, clock, audio.get(), &signals,
-                      [&console](std::span<const std::uint8_t> bytes) {
-                          console.append(bytes.begin(), bytes.end());
-                      });
+                      [&console](std::string_view text) { console += text; });
         code = player.run();
     }
     std::fwrite(console.data(), 1, console.size(), stdout);

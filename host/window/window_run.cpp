@@ -3,6 +3,7 @@
 #include "host/audio/audio_output.h"
 #include "host/player/player.h"
 #include "host/player/stop_signals.h"
+#include "host/session/notices.h"
 #include "host/window/window_screen.h"
 
 #include <cstdio>
@@ -17,8 +18,14 @@ int run_in_window(const Options& options) {
 
     StopSignals signals;
     SteadyWallClock clock;
-    WindowScreen screen(*window, options, clock, std::cerr);
+    // Its notices start a line of their own, even where the console has left one open.
+    Player* playing = nullptr;
+    Notices notices([&playing] {
+        if (playing) playing->end_console_line();
+    });
+    WindowScreen screen(*window, options, clock, notices);
     Player player(options, player_settings(options), screen, clock, audio.get(), &signals);
+    playing = &player;
     int code = player.run();
 
     if (options.audio_stats) {

@@ -47,6 +47,11 @@ TEST(SoundInit, BlasterValues) {
         {"A220 I5 D", card_at(0x220, 5, 1), 0x220, 5, 0, true, true},    // D at the end: 0
         {"A220 I", card_at(0x220, 5, 1), 0x220, 0, 0, false, false},     // I at the end: 0
         {"A", card_at(0x220, 5, 1), 0, 0, 0, false, false},
+        // Hex letters in the base port, either case; the line and the channel stay decimal.
+        {"A2A0 I7 D1", card_at(0x2A0, 7, 1), 0x2A0, 7, 1, true, true},
+        {"A2e0 I5 D1", card_at(0x2E0, 5, 1), 0x2E0, 5, 1, true, true},
+        {"A2G0 I5 D1", card_at(0x220, 5, 1), 0x370, 5, 1, false, true}, // G: code - 48
+        {"A220 IA D1", card_at(0x220, 5, 1), 0x220, 17, 1, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -97,6 +102,30 @@ TEST(SoundInit, SetUpAndReleaseGoThroughThePortsInOrder) {
     EXPECT_EQ(s.m.get_vector(0x0D), old);
     EXPECT_EQ(s.m.pic().imr(), open);
     EXPECT_EQ(sound_ok, 1) << "nothing sets it false again";
+}
+
+TEST(SoundInit, ReleaseLeavesTheLinesMaskAsItWas) {
+    struct Case {
+        std::uint8_t irq;
+        std::uint8_t mask_before;
+    };
+    const Case cases[] = {
+        {2, 0xB8}, {6, 0xB8}, {7, 0xB8}, // the mask at start: lines 2 and 6 open, 7 masked
+        {3, 0x00}, {5, 0xFF}, {2, 0x04}, {4, 0xEF},
+    };
+    for (const Case& c : cases) {
+        char blaster[16];
+        std::snprintf(blaster, sizeof blaster, "A220 I%u D1", unsigned{c.irq});
+        SCOPED_TRACE(testing::Message() << blaster << ", mask " << int{c.mask_before});
+        SoundMachine s(std::string(blaster), card_at(0x220, c.irq, 1));
+        s.m.pic().write(0x21, c.mask_before);
+        sound_init();
+        ASSERT_EQ(sound_ok, 1);
+        EXPECT_EQ(s.m.pic().imr(), c.mask_before & ~(1 << c.irq)) << "the line open while it plays";
+        s.m.pic().write(0x21, s.m.pic().imr() ^ 0x01); // another line changes meanwhile
+        sound_done();
+        EXPECT_EQ(s.m.pic().imr(), c.mask_before ^ 0x01);
+    }
 }
 
 TEST(SoundInit, ProbeFindsNoCardWhereNoneAnswers) {

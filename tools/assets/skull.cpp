@@ -3,6 +3,7 @@
 #include "tools/assets/render.h"
 
 #include <array>
+#include <optional>
 
 namespace assets {
 
@@ -151,6 +152,41 @@ void bone_palette(pakfile::Picture& picture) {
     }
 }
 
+// The light the camera sees from the skull along the ray through (x, y) in world units, 0 to 1;
+// nothing when the ray misses.
+std::optional<double> skull_light(const SkullScene& scene, Vec2 r) {
+    const Vec3 light = normalize({-0.55, 0.6, 0.6});
+    const Vec3 view{0, 0, 1};
+    Vec3 p;
+    if (!march(scene, {r.x, r.y, 2}, {0, 0, -1}, 4, p)) return std::nullopt;
+    Vec3 n = surface_normal(scene, p);
+    double diffuse = maxd(dot(n, light), 0) * shadow(scene, p, light, 8);
+    double ao = occlusion(scene, p, n, 0.12);
+    Vec3 h = normalize(light + view);
+    double specular = power_int(maxd(dot(n, h), 0), 16) * 0.12;
+    double rim = power_int(1 - maxd(dot(n, view), 0), 3) * 0.15;
+    double depth = smoothstep(0.0, 0.14, -scene.envelope(p));
+    // bone is not plastic: a faint mottling at two scales
+    double grain = 0.65 * value_noise(p * 9) + 0.35 * value_noise(p * 23);
+    double albedo = 0.88 + 0.14 * grain;
+    double v =
+        (0.1 + 0.8 * diffuse * albedo + specular + rim) * (0.3 + 0.7 * ao) * (1 - 0.88 * depth);
+    return clamp01(v);
+}
+
+// The bone ramp's colour at a light of 0 to 1, without the palette's steps.
+std::array<double, 3> bone_colour(double v) {
+    double e = 1 + v * 29;
+    int k = 0;
+    while (k + 2 < static_cast<int>(kBoneRamp.size()) && kBoneRamp[k + 1][0] < e) ++k;
+    const auto& a = kBoneRamp[k];
+    const auto& b = kBoneRamp[k + 1];
+    double t = clamp01((e - a[0]) / (b[0] - a[0]));
+    std::array<double, 3> rgb{};
+    for (int c = 0; c < 3; ++c) rgb[c] = mix(a[c + 1], b[c + 1], t);
+    return rgb;
+}
+
 } // namespace
 
 pakfile::Picture draw_skull() {
@@ -160,30 +196,16 @@ pakfile::Picture draw_skull() {
     Camera camera;
     camera.height = 2.3;
     camera.centre_y = -0.04;
-    const Vec3 light = normalize({-0.55, 0.6, 0.6});
-    const Vec3 view{0, 0, 1};
     for (int y = 0; y < pakfile::kPictureHeight; ++y) {
         for (int x = 0; x < pakfile::kPictureWidth; ++x) {
             double sum = 0;
             int hits = 0;
             for (int sy = 0; sy < 2; ++sy) {
                 for (int sx = 0; sx < 2; ++sx) {
-                    Vec2 r = camera.ray_at(x + 0.25 + 0.5 * sx, y + 0.25 + 0.5 * sy);
-                    Vec3 p;
-                    if (!march(scene, {r.x, r.y, 2}, {0, 0, -1}, 4, p)) continue;
-                    Vec3 n = surface_normal(scene, p);
-                    double diffuse = maxd(dot(n, light), 0) * shadow(scene, p, light, 8);
-                    double ao = occlusion(scene, p, n, 0.12);
-                    Vec3 h = normalize(light + view);
-                    double specular = power_int(maxd(dot(n, h), 0), 16) * 0.12;
-                    double rim = power_int(1 - maxd(dot(n, view), 0), 3) * 0.15;
-                    double depth = smoothstep(0.0, 0.14, -scene.envelope(p));
-                    // bone is not plastic: a faint mottling at two scales
-                    double grain = 0.65 * value_noise(p * 9) + 0.35 * value_noise(p * 23);
-                    double albedo = 0.88 + 0.14 * grain;
-                    double v = (0.1 + 0.8 * diffuse * albedo + specular + rim) * (0.3 + 0.7 * ao) *
-                               (1 - 0.88 * depth);
-                    sum += clamp01(v);
+                    auto v =
+                        skull_light(scene, camera.ray_at(x + 0.25 + 0.5 * sx, y + 0.25 + 0.5 * sy));
+                    if (!v) continue;
+                    sum += *v;
                     ++hits;
                 }
             }
@@ -197,6 +219,41 @@ pakfile::Picture draw_skull() {
         }
     }
     return picture;
+}
+
+RgbaImage draw_skull_icon(int size) {
+    RgbaImage icon;
+    icon.width = icon.height = size;
+    icon.rgba.assign(static_cast<std::size_t>(size) * size * 4, 0);
+    SkullScene scene;
+    // Square pixels, the whole skull with a small margin; small icons take more samples so
+    // that every size costs about the same.
+    const double extent = 2.2, centre_y = 0.02;
+    const int n = size >= 128 ? 2 : 256 / size;
+    const double unit = extent / (size * n);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            std::array<double, 3> sum{};
+            int hits = 0;
+            for (int sy = 0; sy < n; ++sy) {
+                for (int sx = 0; sx < n; ++sx) {
+                    Vec2 r{((x * n + sx) + 0.5) * unit - extent / 2,
+                           centre_y + extent / 2 - ((y * n + sy) + 0.5) * unit};
+                    auto v = skull_light(scene, r);
+                    if (!v) continue;
+                    std::array<double, 3> rgb = bone_colour(*v);
+                    for (int c = 0; c < 3; ++c) sum[c] += rgb[c];
+                    ++hits;
+                }
+            }
+            if (hits == 0) continue;
+            std::uint8_t* out = &icon.rgba[(static_cast<std::size_t>(y) * size + x) * 4];
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<std::uint8_t>(static_cast<long>(sum[c] / hits + 0.5));
+            out[3] = static_cast<std::uint8_t>(hits * 255 / (n * n));
+        }
+    }
+    return icon;
 }
 
 } // namespace assets

@@ -1,5 +1,7 @@
-// pak: packs, unpacks and inspects the demo's packed asset files.
+// globz-pak: packs, unpacks and inspects the demo's packed asset files.
+#include "build_info.h"
 #include "host/image/png_writer.h"
+#include "host/image/staged_file.h"
 #include "tools/pakfile/code_tree.h"
 #include "tools/pakfile/picture.h"
 #include "tools/pakfile/reader.h"
@@ -7,11 +9,17 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <array>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,26 +27,58 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A failure that names what went wrong; pak prints it and exits with 1.
+constexpr const char* kName = "globz-pak";
+
+// A failure that names what went wrong; it is printed and the exit code is 1.
 struct Failure {
     std::string message;
 };
 
+// "cannot read X: No such file or directory", from the system's own reason.
+Failure file_failure(const char* verb, const fs::path& path, int error) {
+    return Failure{std::string("cannot ") + verb + " " + path.string() + ": " +
+                   std::strerror(error)};
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// At most pakfile::kMaxFileBytes: more is no packed file, nor anything worth packing for the
+// demo, and a device such as /dev/zero would never end.
 std::vector<std::uint8_t> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in || fs::is_directory(path)) throw Failure{"cannot read " + path.string()};
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) throw Failure{"cannot read " + path.string()};
+    File in(std::fopen(path.c_str(), "rb"));
+    if (!in) throw file_failure("read", path, errno);
+    if (fs::is_directory(path)) throw file_failure("read", path, EISDIR);
+    std::vector<std::uint8_t> bytes;
+    std::array<std::uint8_t, 65536> chunk;
+    std::size_t got = 0;
+    while (bytes.size() <= pakfile::kMaxFileBytes &&
+           (got = std::fread(chunk.data(), 1, chunk.size(), in.get())) > 0)
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    if (std::ferror(in.get())) throw file_failure("read", path, errno);
+    if (bytes.size() > pakfile::kMaxFileBytes)
+        throw Failure{path.string() + ": longer than " + std::to_string(pakfile::kMaxFileBytes) +
+                      " bytes, more than any packed file of the demo's can hold; globz-pak reads "
+                      "no further"};
     return bytes;
 }
 
+// Whole or not at all: a hidden file beside it, renamed once written.
 void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw Failure{"cannot write " + path.string()};
+    try {
+        host::StagedFile staged(path);
+        File out(std::fopen(staged.path().c_str(), "wb"));
+        if (!out) throw file_failure("write", path, errno);
+        if (std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size())
+            throw file_failure("write", path, errno);
+        std::FILE* f = out.release();
+        if (std::fclose(f) != 0) throw file_failure("write", path, errno);
+        staged.commit();
+    } catch (const std::runtime_error& e) {
+        throw Failure{e.what()};
+    }
 }
 
 pakfile::Unpacked unpack_file(const fs::path& path) {
@@ -70,6 +110,10 @@ void pack_command(const std::string& mode, const fs::path& in, const fs::path& o
     write_file(out, packed.file);
     std::cout << out.string() << ": " << data.size() << " bytes packed into " << packed.file.size()
               << " (" << mode_name(packed.mode) << ")\n";
+    if (data.size() > pakfile::kDemoBufferBytes)
+        std::cerr << kName << ": warning: " << out.string() << " holds " << data.size()
+                  << " bytes, more than the demo's buffers of " << pakfile::kDemoBufferBytes
+                  << " bytes take\n";
 }
 
 void unpack_command(const fs::path& in, const fs::path& out) {
@@ -138,8 +182,14 @@ void png_command(const fs::path& in, const fs::path& out, int scale, bool monito
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"pak: packs, unpacks and inspects the globz demo's packed asset files", "pak"};
-    app.require_subcommand(1);
+    CLI::App app{"Packs, unpacks and inspects the globz demo's packed asset files.", kName};
+    app.set_version_flag("--version", std::string(kName) + " " + build_info::kVersion +
+                                          "\ncommit " + build_info::kCommit + ", " +
+                                          build_info::kBuildType + " build");
+    app.get_formatter()->column_width(28);
+    app.get_formatter()->label("REQUIRED", "");
+    app.footer("Run \"globz-pak help COMMAND\" or \"globz-pak COMMAND --help\" for a command's "
+               "options.\n");
 
     std::string mode = "smallest";
     std::string in, out;
@@ -155,34 +205,62 @@ int main(int argc, char** argv) {
         "--smallest", [&] { mode = "smallest"; }, "Try both, keep the smaller file (the default)");
     plain->excludes(delta, smallest);
     delta->excludes(smallest);
-    pack->add_option("IN", in, "File to pack")->required();
-    pack->add_option("OUT", out, "Packed file to write")->required();
+    pack->add_option("IN", in, "File to pack")->required()->type_name("");
+    pack->add_option("OUT", out, "Packed file to write")->required()->type_name("");
 
     CLI::App* unpack = app.add_subcommand("unpack", "Decode a packed file, fill bits included");
-    unpack->add_option("IN", in, "Packed file")->required();
-    unpack->add_option("OUT", out, "Decoded file to write")->required();
+    unpack->add_option("IN", in, "Packed file")->required()->type_name("");
+    unpack->add_option("OUT", out, "Decoded file to write")->required()->type_name("");
 
     CLI::App* info =
         app.add_subcommand("info", "Mode, weights, code lengths and sizes of a packed file");
-    info->add_option("FILE", in, "Packed file")->required();
+    info->add_option("FILE", in, "Packed file")->required()->type_name("");
 
     CLI::App* png =
         app.add_subcommand("png", "Write a packed picture (palette and 158 x 200 pixels) as PNG");
-    png->add_option("FILE", in, "Packed picture")->required();
-    png->add_option("OUT", out, "PNG file to write")->required();
-    png->add_option("--scale", scale, "Whole-number enlargement")->check(CLI::Range(1, 16));
+    png->add_option("FILE", in, "Packed picture")->required()->type_name("");
+    png->add_option("OUT", out, "PNG file to write")->required()->type_name("");
+    png->add_option("--scale", scale, "Whole-number enlargement, 1 to 16")
+        ->type_name("N")
+        ->check(CLI::Range(1, 16).description(""));
     bool monitor = false;
     png->add_flag("--monitor", monitor,
                   "Rows 6/5 as tall, as the demo's display shows them on a 4:3 monitor");
 
+    for (CLI::App* command : {pack, unpack, info, png}) {
+        command->get_formatter()->label("REQUIRED", "");
+        command->get_formatter()->column_width(28);
+    }
+
+    // "help" and "help COMMAND" are --help and "COMMAND --help".
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "help") {
+        args.erase(args.begin());
+        args.resize(std::min<std::size_t>(args.size(), 1));
+        const std::vector<std::string> commands{"pack", "unpack", "info", "png"};
+        if (!args.empty() &&
+            std::find(commands.begin(), commands.end(), args[0]) == commands.end()) {
+            std::cerr << kName << ": no command " << args[0]
+                      << "; the commands are pack, unpack, info and png\n";
+            return 2;
+        }
+        args.push_back("--help");
+    }
+    std::reverse(args.begin(), args.end()); // CLI11 takes them last first
+
     try {
-        app.parse(argc, argv);
+        app.parse(args);
+        if (app.get_subcommands().empty())
+            throw CLI::ParseError("a command is needed: pack, unpack, info or png", 2);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion&) {
+        std::cout << app.version() << "\n";
+        return 0;
     } catch (const CLI::ParseError& e) {
         std::string what = e.what();
         if (auto nl = what.find('\n'); nl != std::string::npos) what.resize(nl);
-        std::cerr << "pak: " << what << " (see --help)\n";
+        std::cerr << kName << ": " << what << " (see --help)\n";
         return 2;
     }
 
@@ -192,7 +270,7 @@ int main(int argc, char** argv) {
         if (*info) info_command(in);
         if (*png) png_command(in, out, scale, monitor);
     } catch (const Failure& f) {
-        std::cerr << "pak: " << f.message << "\n";
+        std::cerr << kName << ": " << f.message << "\n";
         return 1;
     }
     return 0;

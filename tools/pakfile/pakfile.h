@@ -17,6 +17,12 @@ constexpr std::size_t kHeaderBytes = 6;
 constexpr std::size_t kTableBytes = 1028; // 256 weights and one reserved entry
 constexpr std::size_t kStreamOffset = kHeaderBytes + kTableBytes;
 
+// The most the demo decodes a packed file into: one segment, less a byte.
+constexpr std::size_t kDemoBufferBytes = 65535;
+// No code is longer than 255 bits (a tree of 256 leaves), so a longer file always decodes to
+// more than the demo's buffers hold.
+constexpr std::size_t kMaxFileBytes = kStreamOffset + (kDemoBufferBytes * 255 + 7) / 8;
+
 // Input that no packed file can be made from, or a file that is refused or damaged.
 class Error : public std::runtime_error {
   public:

@@ -33,7 +33,16 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
         {"--keys", "enter@-1s"},
         {"--memory", "64"},
         {"--memory", "lots"},
-        {"--frame-range", "9-3"},
+        {"--frames", "f", "--frame-range", "9-3"},
+        // Options that would be ignored, and empty file names.
+        {"--frame-range", "1-5"},
+        {"--record-size", "640x480"},
+        {"--record-preset", "slow"},
+        {"--trace", ""},
+        {"--wav", ""},
+        {"--frames", ""},
+        {"--record", ""},
+        {"--dir", ""},
         {"--console", "latin1"},
         {"--dir", "/no/such/directory/anywhere"},
         {"--volume", "101"},
@@ -45,6 +54,11 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
         {"--start-at", "0"},
         {"--start-at", "soon"},
         {"--start-at", "r-5"},
+        {"--record-size", "native4k"},
+        {"--record", "a.mp4", "--record-codec", "ffv1"}, // FFV1 goes into .mkv
+        {"--record-codec", "vp9"},
+        {"--record-hold", "-1"},
+        {"--config", "/no/such/globz.conf"},
     };
     for (const auto& args : bad) {
         auto parsed = parse(args);
@@ -55,8 +69,8 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
 
 TEST(CommandLine, GoodInput) {
     auto parsed =
-        parse({"--headless", "--keys", "enter@2.5s, escape@r1200 space-down@300ms", "--frame-range",
-               "10-20", "--memory", "512", "--console", "raw", "--dir", "."});
+        parse({"--headless", "--keys", "enter@2.5s, escape@r1200 space-down@300ms", "--frames", "f",
+               "--frame-range", "10-20", "--memory", "512", "--console", "raw", "--dir", "."});
     ASSERT_TRUE(parsed.options);
     const host::Options& o = *parsed.options;
     EXPECT_TRUE(o.headless);
@@ -69,6 +83,11 @@ TEST(CommandLine, GoodInput) {
     EXPECT_EQ(o.frame_last, 20u);
     EXPECT_EQ(o.memory_kb, 512u);
     EXPECT_EQ(o.console, host::ConsoleMirror::Raw);
+    auto native = parse({"--record", "a.mkv", "--record-size", "native", "--record-codec", "ffv1"});
+    ASSERT_TRUE(native.options);
+    EXPECT_EQ(native.options->record_width, 320);
+    EXPECT_EQ(native.options->record_height, 240);
+    EXPECT_EQ(native.options->record_codec, "ffv1");
     EXPECT_EQ(parse({"--help"}).exit_code, 0);
     EXPECT_EQ(parse({"--version"}).exit_code, 0);
 }

@@ -70,8 +70,7 @@ struct Harness {
     host::Player player;
     explicit Harness(host::PlayerSettings settings = {})
         : player(test_support::headless_options(test_support::asset_dir()), settings, screen, clock,
-                 &audio, nullptr,
-                 [this](std::span<const std::uint8_t> b) { console.append(b.begin(), b.end()); }) {}
+                 &audio, nullptr, [this](std::string_view text) { console += text; }) {}
 };
 
 // The whole run as the player shows it with nobody touching the controls.

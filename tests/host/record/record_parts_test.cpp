@@ -3,7 +3,6 @@
 #include "host/record/ffmpeg_encoder.h"
 #include "host/record/progress.h"
 #include "host/record/record.h"
-#include "host/record/record_file.h"
 #include "host/record/record_options.h"
 #include "host/record/record_scaler.h"
 #include "tests/support/run_support.h"
@@ -158,35 +157,6 @@ TEST(FfmpegArguments, OutputIsAPlainFileAndCodecsFollowTheContainer) {
     a = host::ffmpeg_arguments(s);
     EXPECT_TRUE(has(a, "slow"));
     EXPECT_FALSE(has(a, "+faststart"));
-}
-
-TEST(RecordFile, HiddenBesideTheTargetUntilCommittedAndGoneOtherwise) {
-    test_support::ScratchDir dir;
-    auto target = dir.path() / "demo.mp4";
-    std::filesystem::path hidden;
-    {
-        host::RecordFile file(target);
-        hidden = file.path();
-        EXPECT_EQ(hidden.parent_path(), dir.path());
-        EXPECT_TRUE(hidden.filename().string().starts_with("."));
-        EXPECT_EQ(hidden.extension(), ".mp4");
-        EXPECT_TRUE(std::filesystem::exists(hidden));
-    }
-    EXPECT_FALSE(std::filesystem::exists(hidden));
-    EXPECT_FALSE(std::filesystem::exists(target));
-    {
-        host::RecordFile file(target);
-        std::ofstream(file.path()) << "video";
-        file.commit();
-    }
-    std::ifstream in(target);
-    std::string text;
-    in >> text;
-    EXPECT_EQ(text, "video");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                            std::filesystem::directory_iterator()),
-              1);
-    EXPECT_THROW(host::RecordFile(dir.path() / "no" / "such.mp4"), std::runtime_error);
 }
 
 TEST(RecordOptions, FrameSizes) {

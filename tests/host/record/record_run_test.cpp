@@ -1,13 +1,18 @@
 // --record end to end: a short run into ffmpeg, and the ways it can fail without leaving a
 // file behind.
 #include "host/record/record.h"
+#include "host/session/interrupt.h"
+#include "host/session/run_errors.h"
 #include "tests/support/run_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -114,4 +119,90 @@ TEST(RecordRun, FailuresSayWhyAndLeaveNoFileBehind) {
         }
         EXPECT_TRUE(files_in(dir.path()).empty()) << c.name;
     }
+}
+
+namespace {
+
+std::string text_of(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A stand-in for ffmpeg: a shell script of `body`.
+std::filesystem::path fake_ffmpeg(const std::filesystem::path& dir, const std::string& body) {
+    std::filesystem::path script = dir / "fake-ffmpeg";
+    std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script;
+}
+
+} // namespace
+
+TEST(RecordRun, AnInterruptStopsFfmpegAndKeepsTheOtherCapturesForWhatRan) {
+    struct Case {
+        const char* what;
+        const char* ffmpeg; // sends globz the signal itself, at its moment
+    };
+    const Case cases[] = {
+        {"while the frames go in", "kill -INT $PPID; exec cat <&3 >/dev/null"},
+        // The wait for ffmpeg to finish gives way, even to an ffmpeg that never would.
+        {"while ffmpeg finishes", "cat <&3 >/dev/null; kill -INT $PPID; exec sleep 600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        host::Options o = headless_options(asset_dir(), std::string(kEnter) + " escape@r30");
+        o.record = dir.path() / "v.mp4";
+        o.trace = dir.path() / "t.txt";
+        o.wav = dir.path() / "w.wav";
+        o.ffmpeg = fake_ffmpeg(dir.path(), c.ffmpeg);
+        o.record_width = 160;
+        o.record_height = 120;
+        try {
+            host::run_record(o);
+            ADD_FAILURE() << "not interrupted";
+        } catch (const host::Interrupted& e) {
+            EXPECT_NE(e.captures.find("v.mp4 not written; "), std::string::npos)
+                << "[" << e.captures << "]";
+            EXPECT_NE(e.captures.find("w.wav hold the run up to"), std::string::npos) << e.captures;
+        }
+        std::vector<std::filesystem::path> expected = {dir.path() / "fake-ffmpeg",
+                                                       dir.path() / "t.txt", dir.path() / "w.wav"};
+        auto files = files_in(dir.path());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, expected) << "no video, hidden or not";
+        std::string trace = text_of(dir.path() / "t.txt");
+        EXPECT_TRUE(trace.empty() || trace.back() == '\n');
+        std::string wav = text_of(dir.path() / "w.wav");
+        ASSERT_GE(wav.size(), 44u);
+        std::uint32_t data = static_cast<std::uint8_t>(wav[40]) |
+                             static_cast<std::uint8_t>(wav[41]) << 8 |
+                             static_cast<std::uint8_t>(wav[42]) << 16 |
+                             std::uint32_t{static_cast<std::uint8_t>(wav[43])} << 24;
+        EXPECT_EQ(data, wav.size() - 44);
+    }
+}
+
+TEST(RecordRun, ACaptureThatFailsAfterTheRunDoesNotCostTheVideo) {
+    if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchDir dir;
+    host::Options o = headless_options(asset_dir(), std::string(kEnter) + " escape@r30");
+    o.record = dir.path() / "v.mp4";
+    o.trace = "/dev/full";
+    o.record_width = 160;
+    o.record_height = 120;
+    EXPECT_THROW(
+        {
+            try {
+                host::run_record(o);
+            } catch (const host::CaptureFailed& e) {
+                EXPECT_NE(std::string(e.what()).find("cannot write trace file /dev/full"),
+                          std::string::npos)
+                    << e.what();
+                throw;
+            }
+        },
+        host::CaptureFailed);
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::filesystem::path>{*o.record});
+    EXPECT_GT(std::filesystem::file_size(*o.record), 0u);
 }

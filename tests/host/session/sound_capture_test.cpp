@@ -59,10 +59,11 @@ TEST(AudioResampler, TheLengthFollowsVirtualTimeWithoutDrift) {
         << "silence is 80h";
 }
 
-TEST(WavWriter, HeaderSizesAreWrittenOnlyWhenFinished) {
+TEST(WavWriter, TheFileAppearsOnlyWhenFinishedWithItsSizesInTheHeader) {
     ScratchDir dir;
     auto done = dir.path() / "done.wav";
     auto cut = dir.path() / "cut.wav";
+    std::ofstream(cut) << "old";
     {
         host::WavWriter w(done);
         w.output_level(100 * kMillisecond, 0xC0);
@@ -84,9 +85,11 @@ TEST(WavWriter, HeaderSizesAreWrittenOnlyWhenFinished) {
     EXPECT_EQ(pcm_at(b, 4411), 0x40 * 256);
 
     auto c = read_file(cut);
-    ASSERT_GE(c.size(), 44u);
-    EXPECT_EQ(le32(c, 4), 36u) << "an unfinished file says it holds nothing";
-    EXPECT_EQ(le32(c, 40), 0u);
+    EXPECT_EQ(std::string(c.begin(), c.end()), "old") << "an unfinished file replaces nothing";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              2)
+        << "and leaves nothing beside it";
 }
 
 TEST(WavWriter, AFailedWriteIsReported) {
@@ -154,6 +157,7 @@ TEST(SoundRun, AWholeRunIsCapturedForItsVirtualLength) {
     const Case cases[] = {
         {"the default card", std::nullopt, std::nullopt, "done"},
         {"a card set elsewhere", std::nullopt, "A240 I5 D3", "done"},
+        {"a base port with a hex letter", std::nullopt, "A2A0 I2 D0", "done"},
         {"BLASTER pointing elsewhere", "A220 I7 D1", "A240 I5 D3", "failed"},
         {"no card", std::nullopt, "none", "failed"},
         {"an empty BLASTER", "", std::nullopt, "failed"},

@@ -105,6 +105,10 @@ TEST(TerminalRun, PlaysInHalfBlocksAndPutsTheTerminalBack) {
     EXPECT_EQ(read_file(before), read_file(after)) << "the terminal is as it was";
     std::string end = plain(tmux.capture(dir.path() / "end"));
     EXPECT_NE(end.find("Unhooking keyboard : done"), std::string::npos) << end;
+    // The console shown afterwards reads as the headless mirror: code page 437 as UTF-8, and
+    // the shut-down report on a line of its own.
+    EXPECT_NE(end.find("\xE2\x96\xA0 Unhooking keyboard : done"), std::string::npos) << end;
+    EXPECT_NE(end.find("\n== QUITTING"), std::string::npos) << end;
 }
 
 namespace {

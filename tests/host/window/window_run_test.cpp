@@ -100,7 +100,12 @@ class WindowRun {
     }
     std::string out() const { return read_file(out_); }
     std::string err() const { return read_file(err_); }
-    std::vector<std::filesystem::path> shots() const { return files_in(shots_); }
+    // The screenshots saved, not the one being written under its hidden name.
+    std::vector<std::filesystem::path> shots() const {
+        std::vector<std::filesystem::path> shots = files_in(shots_);
+        std::erase_if(shots, [](const auto& p) { return p.filename().string().starts_with('.'); });
+        return shots;
+    }
     const std::filesystem::path& audio() const { return audio_; }
     const std::string& display() const { return x_.display(); }
     Child& child() { return *child_; }

@@ -1,0 +1,164 @@
+// The settings file: what a line sets, what a bad line says, and the command line over it.
+#include "host/cli/command_line.h"
+#include "tests/support/run_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+    std::optional<host::Options> options;
+    int exit_code = -1;
+    std::string out, err;
+};
+
+Parsed parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "globz");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    auto parsed = host::parse_command_line(static_cast<int>(args.size()), args.data());
+    Parsed p{std::move(parsed.options), parsed.exit_code, "", ""};
+    p.out = testing::internal::GetCapturedStdout();
+    p.err = testing::internal::GetCapturedStderr();
+    return p;
+}
+
+// A settings file in a scratch $XDG_CONFIG_HOME, where globz looks for it by itself.
+class SettingsFile : public testing::Test {
+  protected:
+    void SetUp() override {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        if (old) saved_ = old;
+        setenv("XDG_CONFIG_HOME", home_.path().c_str(), 1);
+        std::filesystem::create_directories(home_.path() / "globz");
+    }
+    void TearDown() override {
+        if (saved_)
+            setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+    std::filesystem::path write(const std::string& text) {
+        std::ofstream(file()) << text;
+        return file();
+    }
+    std::filesystem::path file() const { return home_.path() / "globz" / "globz.conf"; }
+
+    test_support::ScratchDir home_;
+    std::optional<std::string> saved_;
+};
+
+} // namespace
+
+TEST_F(SettingsFile, GoodLinesSetTheirOptions) {
+    write("# my settings\n"
+          "\n"
+          "scale = 3\n"
+          "fullscreen = true\n"
+          "screenshots = \"my shots\"\n"
+          "record-size = native\n"
+          "  record-preset=slow  \n");
+    Parsed p = parse({});
+    ASSERT_TRUE(p.options) << p.err;
+    EXPECT_EQ(p.options->scale, 3);
+    EXPECT_TRUE(p.options->fullscreen);
+    EXPECT_EQ(p.options->screenshots, "my shots");
+    EXPECT_EQ(p.options->record_width, 320);
+    EXPECT_EQ(p.options->record_height, 240);
+    EXPECT_EQ(p.options->record_preset, "slow");
+}
+
+TEST_F(SettingsFile, ABadLineIsOneMessageWithItsLineNumberAndExitTwo) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"scale = 2\nscale = 99\n", ":2: \"scale\" is set again (first on line 1)"},
+        {"# fine\nscale = 99\n", ":2: --scale: Value 99 not in range"},
+        {"\n\nscale = big\n", ":3: --scale"},
+        {"fullscreen = perhaps\n", ":1: Could not convert: --fullscreen = perhaps"},
+        {"record-size = 12x7\n", ":1: --record-size takes native or WxH"},
+        {"record-preset = fastest\n", ":1: --record-preset"},
+        {"scael = 2\n", ":1: no setting \"scael\"; did you mean scale?"},
+        {"headless = true\n", ":1: no setting \"headless\""}, // an option, but no setting
+        {"scale 2\n", ":1: expected \"setting = value\", found \"scale 2\""},
+    };
+    for (const Case& c : cases) {
+        write(c.text);
+        Parsed p = parse({});
+        EXPECT_FALSE(p.options) << c.text;
+        EXPECT_EQ(p.exit_code, 2) << c.text;
+        EXPECT_NE(p.err.find("globz: " + file().string() + c.message), std::string::npos)
+            << c.text << "gave: " << p.err;
+        EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << "one line: " << p.err;
+    }
+}
+
+TEST_F(SettingsFile, TheCommandLineWins) {
+    write("scale = 3\nrecord-size = 640x480\n");
+    Parsed p = parse({"--scale", "5"});
+    ASSERT_TRUE(p.options) << p.err;
+    EXPECT_EQ(p.options->scale, 5);
+    EXPECT_EQ(p.options->record_width, 640);
+    // A bad value in the file that the command line replaces does not matter.
+    write("scale = 99\n");
+    p = parse({"--scale", "2"});
+    ASSERT_TRUE(p.options) << p.err;
+    EXPECT_EQ(p.options->scale, 2);
+    // An error in the command line's value is not blamed on the file.
+    write("scale = 3\n");
+    p = parse({"--scale", "99"});
+    EXPECT_EQ(p.exit_code, 2);
+    EXPECT_EQ(p.err.find(file().string()), std::string::npos) << p.err;
+}
+
+TEST_F(SettingsFile, AWindowSettingDoesNotStopAHeadlessRun) {
+    write("scale = 3\nfullscreen = true\n");
+    Parsed p = parse({"--headless"});
+    ASSERT_TRUE(p.options) << p.err;
+    EXPECT_TRUE(p.options->headless);
+    // On the command line the two still do not go together.
+    EXPECT_EQ(parse({"--headless", "--scale", "2"}).exit_code, 2);
+}
+
+TEST_F(SettingsFile, ConfigNamesAnotherFileAndAMissingOneIsAnError) {
+    write("scale = 3\n");
+    test_support::ScratchDir other;
+    std::ofstream(other.path() / "x.conf") << "scale = 4\n";
+    Parsed p = parse({"--config", (other.path() / "x.conf").c_str()});
+    ASSERT_TRUE(p.options) << p.err;
+    EXPECT_EQ(p.options->scale, 4);
+
+    std::string missing = (other.path() / "none.conf").string();
+    p = parse({"--config", missing.c_str()});
+    EXPECT_EQ(p.exit_code, 2);
+    EXPECT_NE(p.err.find("cannot read " + missing + ": No such file or directory"),
+              std::string::npos)
+        << p.err;
+    // Without --config a missing file is no error.
+    std::filesystem::remove(file());
+    EXPECT_TRUE(parse({}).options);
+}
+
+TEST_F(SettingsFile, PrintConfigWritesAFileThatReadsBackTheSame) {
+    write("scale = 3\n");
+    Parsed printed = parse({"--print-config", "--record-size", "640x480", "--fullscreen"});
+    EXPECT_EQ(printed.exit_code, 0);
+    EXPECT_NE(printed.out.find("\nscale = 3\n"), std::string::npos) << printed.out;
+    EXPECT_NE(printed.out.find("\nrecord-size = 640x480\n"), std::string::npos) << printed.out;
+    EXPECT_NE(printed.out.find("\nfullscreen = true\n"), std::string::npos) << printed.out;
+    EXPECT_NE(printed.out.find("\n# screenshots = screenshots\n"), std::string::npos)
+        << printed.out;
+    write(printed.out);
+    Parsed again = parse({});
+    ASSERT_TRUE(again.options) << again.err;
+    EXPECT_EQ(again.options->scale, 3);
+    EXPECT_TRUE(again.options->fullscreen);
+    EXPECT_EQ(again.options->record_width, 640);
+    EXPECT_EQ(again.options->screenshots, "screenshots");
+}

@@ -1,0 +1,95 @@
+#include "host/image/png_writer.h"
+#include "host/image/staged_file.h"
+#include "tests/support/run_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::size_t entries(const std::filesystem::path& dir) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir),
+                                                  std::filesystem::directory_iterator()));
+}
+
+std::string text_of(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST(StagedFile, HiddenBesideTheTargetUntilCommittedAndGoneOtherwise) {
+    test_support::ScratchDir dir;
+    auto target = dir.path() / "demo.mp4";
+    std::ofstream(target) << "old";
+    std::filesystem::path hidden;
+    {
+        host::StagedFile file(target);
+        hidden = file.path();
+        EXPECT_FALSE(file.direct());
+        EXPECT_EQ(hidden.parent_path(), dir.path());
+        EXPECT_TRUE(hidden.filename().string().starts_with("."));
+        EXPECT_EQ(hidden.extension(), ".mp4");
+        EXPECT_TRUE(std::filesystem::exists(hidden));
+        std::ofstream(file.path()) << "half";
+    }
+    EXPECT_FALSE(std::filesystem::exists(hidden));
+    EXPECT_EQ(text_of(target), "old") << "as it was";
+    namespace fs = std::filesystem;
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    {
+        host::StagedFile file(target);
+        std::ofstream(file.path()) << "video";
+        file.commit();
+    }
+    EXPECT_EQ(text_of(target), "video");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << "as the file it replaced";
+    EXPECT_EQ(entries(dir.path()), 1u);
+    EXPECT_THROW(host::StagedFile(dir.path() / "no" / "such.mp4"), std::runtime_error);
+    EXPECT_THROW(host::StagedFile{dir.path()}, std::runtime_error) << "a folder";
+}
+
+TEST(StagedFile, ADeviceIsWrittenDirectlyAndNeverReplaced) {
+    for (const char* device : {"/dev/null", "/dev/full"}) {
+        SCOPED_TRACE(device);
+        {
+            host::StagedFile file(device);
+            EXPECT_TRUE(file.direct());
+            EXPECT_EQ(file.path(), device);
+            file.commit();
+        }
+        { host::StagedFile abandoned(device); }
+        EXPECT_TRUE(std::filesystem::is_character_file(device));
+    }
+}
+
+TEST(StagedFile, ThroughALinkTheFileItNamesIsReplaced) {
+    test_support::ScratchDir dir;
+    std::ofstream(dir.path() / "real.txt") << "old";
+    std::filesystem::create_symlink("real.txt", dir.path() / "link.txt");
+    host::StagedFile file(dir.path() / "link.txt");
+    std::ofstream(file.path()) << "new";
+    file.commit();
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link.txt"));
+    EXPECT_EQ(text_of(dir.path() / "real.txt"), "new");
+}
+
+TEST(PngWriter, AFailedWriteLeavesNothingAndSaysWhy) {
+    machine::Image image;
+    image.resize(320, 200);
+    try {
+        host::write_png("/dev/full", image);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("/dev/full: No space left on device"),
+                  std::string::npos)
+            << e.what();
+    }
+    test_support::ScratchDir dir;
+    host::write_png(dir.path() / "a.png", image);
+    EXPECT_EQ(entries(dir.path()), 1u) << "only the finished file";
+}

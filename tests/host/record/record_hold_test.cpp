@@ -1,0 +1,82 @@
+// A recording holds each prompt long enough to read the text screen.
+#include "host/cli/command_line.h"
+#include "host/record/record.h"
+#include "tests/support/run_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+using namespace test_support;
+
+namespace {
+
+host::Options parsed(std::vector<const char*> args) {
+    args.insert(args.begin(), "globz");
+    auto result = host::parse_command_line(static_cast<int>(args.size()), args.data());
+    return result.options.value_or(host::Options{});
+}
+
+// How much of a grey 320x240 frame decoded at `seconds` is lit.
+double lit_share(const std::filesystem::path& video, double seconds) {
+    std::string command = "ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" +
+                          video.string() + "' -frames:v 1 -f rawvideo -pix_fmt gray -";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::vector<unsigned char> grey(320 * 240);
+    if (!pipe || std::fread(grey.data(), 1, grey.size(), pipe.get()) != grey.size()) return -1;
+    std::size_t lit = 0;
+    for (unsigned char v : grey) lit += v > 64;
+    return static_cast<double>(lit) / static_cast<double>(grey.size());
+}
+
+} // namespace
+
+TEST(RecordHold, PromptsWaitTheHoldWhenRecordingUnlessTheKeysSay) {
+    using machine::kMillisecond;
+    using machine::kSecond;
+    struct Case {
+        std::vector<const char*> args;
+        machine::Nanoseconds patience;
+    };
+    const Case cases[] = {
+        {{"--record", "a.mp4"}, 3 * kSecond},
+        {{"--record", "a.mp4", "--record-hold", "1.5"}, 1500 * kMillisecond},
+        {{"--record", "a.mp4", "--record-hold", "0"}, 200 * kMillisecond},
+        {{"--record", "a.mp4", "--record-hold", "0.05"}, 200 * kMillisecond}, // never hastier
+        {{"--record", "a.mp4", "--keys", "enter@1s"}, 200 * kMillisecond},
+        {{"--headless"}, 200 * kMillisecond},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parsed(c.args).prompt_patience, c.patience) << c.args.back();
+}
+
+TEST(RecordHold, TheFirstThreeSecondsShowTheStartUpReport) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+    ScratchDir dir;
+    // Escape at a retrace of the first scene holds no Enter back and ends the run soon.
+    host::Options o = headless_options(asset_dir(), "escape@r30");
+    o.prompt_patience = 3 * machine::kSecond;
+    o.record = dir.path() / "held.mkv";
+    o.record_width = 320;
+    o.record_height = 240;
+    o.record_codec = "ffv1";
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(host::run_record(o), 0);
+    testing::internal::GetCapturedStderr();
+    std::unique_ptr<FILE, int (*)(FILE*)> probe(
+        popen(("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" +
+               o.record->string() + "'")
+                  .c_str(),
+              "r"),
+        pclose);
+    char codecs[64] = {};
+    std::fread(codecs, 1, sizeof codecs - 1, probe.get());
+    EXPECT_STREQ(codecs, "ffv1\nflac\n");
+    // Text all the while up to the prompt's Enter at 3 s; then the first scene, nearly black.
+    for (double t : {0.2, 1.0, 2.0, 2.9})
+        EXPECT_GT(lit_share(*o.record, t), 0.005) << "at " << t << " s";
+    EXPECT_LT(lit_share(*o.record, 3.3), 0.001);
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# install_test.sh BUILD_DIR: installs into a scratch prefix and plays the installed globz
+# headless from an empty folder; it must find its data and give the build's trace.
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+prefix="$scratch/prefix"
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for f in bin/globz bin/globz-pak share/globz/skull.pak share/globz/zupip.pak \
+    share/globz/flat1.pak share/globz/flat2.pak share/applications/globz.desktop \
+    share/icons/hicolor/48x48/apps/globz.png share/icons/hicolor/256x256/apps/globz.png \
+    share/bash-completion/completions/globz share/bash-completion/completions/globz-pak \
+    share/man/man1/globz.1 share/man/man1/globz-pak.1 share/doc/globz/LICENSE.Terminus; do
+    [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+
+mkdir "$scratch/empty"
+(cd "$scratch/empty" && "$prefix/bin/globz" --headless --trace "$scratch/installed.txt" >/dev/null)
+(cd "$build" && ./globz --headless --dir data --trace "$scratch/built.txt" >/dev/null)
+cmp "$scratch/installed.txt" "$scratch/built.txt"
+[ -z "$(ls -A "$scratch/empty")" ] || { echo "the run left files in the working directory"; exit 1; }
+
+desktop-file-validate "$prefix/share/applications/globz.desktop"
+# The manual pages render, and the completion offers options and scenes.
+MANWIDTH=80 man -l "$prefix/share/man/man1/globz.1" | grep -q -- '--record'
+MANWIDTH=80 man -l "$prefix/share/man/man1/globz-pak.1" | grep -q 'unpack'
+completions="$(PATH="$prefix/bin:$PATH" bash -c '
+    source "$1"
+    COMP_WORDS=(globz --start-at f); COMP_CWORD=2; _globz globz; echo "${COMPREPLY[*]}"
+    COMP_WORDS=(globz --recor); COMP_CWORD=1; _globz globz; echo "${COMPREPLY[*]}"' _ \
+    "$prefix/share/bash-completion/completions/globz")"
+grep -q falling_sand <<<"$completions" || { echo "no scene completion: $completions"; exit 1; }
+grep -q -- --record-size <<<"$completions" || { echo "no option completion: $completions"; exit 1; }
+echo "installed globz plays from an empty folder with the build's trace"

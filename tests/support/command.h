@@ -1,0 +1,37 @@
+#pragma once
+// Runs a program as a user would from a shell: its own standard output and error captured,
+// standard input from /dev/null, and optionally a signal sent once its output shows a text.
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct CommandResult {
+    int exit_code = -1; // -1 when it was ended by a signal
+    int end_signal = 0; // the signal that ended it, if one did
+    bool timed_out = false;
+    std::string out, err;
+};
+
+struct CommandOptions {
+    std::filesystem::path cwd; // empty: this process's
+    // When the standard output or error first contains `signal_when`, `signal` goes to the
+    // program (empty: at once, as soon as it runs).
+    int signal = 0;
+    std::string signal_when;
+    // Or once a hidden file (a capture being written) appears in `cwd`.
+    bool signal_when_staged = false;
+    // A hung program is killed after this; the result says so.
+    std::chrono::seconds limit{120};
+};
+
+CommandResult run_command(const std::vector<std::string>& argv, const CommandOptions& options = {});
+
+// The programs the build made.
+std::filesystem::path globz_program();
+std::filesystem::path pak_program();
+
+} // namespace test_support
