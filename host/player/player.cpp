@@ -135,6 +135,7 @@ void Player::start_session(bool first) {
     });
     next_key_ = 0;
     scene_ = 0;
+    idle_since_ = -1;
     pending_keys_.clear();
     if (first) restart_audio(0);
 }
@@ -161,7 +162,7 @@ int Player::run() {
 // --- input
 
 void Player::control(Control c) {
-    if (ended_ || closing_) return;
+    if (!session_ || ended_ || closing_) return;
     const machine::Machine& m = session_->machine();
     const machine::Nanoseconds now = m.now();
     const std::uint64_t retrace = m.retraces_observed();
@@ -302,7 +303,7 @@ bool Player::reached(const machine::Machine& m, std::uint64_t n) const {
 }
 
 void Player::seek(SeekTarget target) {
-    if (ended_ || closing_) return;
+    if (!session_ || ended_ || closing_) return;
     seeking_ = clamp(target);
     steps_ = 0;
     if (before(*seeking_, session_->machine())) replay_pending_ = true;
@@ -386,6 +387,15 @@ void Player::frame_started(const machine::Machine& m, std::uint64_t frame) {
     frame_ = frame;
     replay_if_asked();
     replay_keys(frame);
+    // The program waits for a key that nothing will give it (a seek on from a prompt): the
+    // seek can go no further than here.
+    if (!m.idle_waiting())
+        idle_since_ = -1;
+    else if (idle_since_ < 0)
+        idle_since_ = m.now();
+    if (seeking_ && idle_since_ >= 0 && m.now() - idle_since_ >= KeyFeeder::kPatience &&
+        next_key_ == keys_.size() && !session_->keys().timed_keys_pending())
+        land(m, m.retraces_observed());
     if (closing_ || seeking_) return; // unseen and silent
     pacer_.wait_for(m.now());
     play_audio(m);

@@ -234,6 +234,7 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     bool ended_ = false;
     bool redraw_ = false;
     int scene_ = 0;
+    machine::Nanoseconds idle_since_ = -1; // waiting for a key since then
     int replays_ = 0;
     std::uint64_t frame_ = 0;
     std::optional<WallClock::TimePoint> osd_until_;

@@ -25,12 +25,14 @@ class FakeScreen : public host::Screen {
   public:
     void take_input(host::Player& p) override {
         const machine::Machine& m = p.machine();
-        if (m.idle_waiting() && !answered_) p.tap(*host::key_by_name("enter"));
-        answered_ = m.idle_waiting();
+        if (answer_prompts && m.idle_waiting() && !answered_) p.tap(*host::key_by_name("enter"));
+        answered_ = answer_prompts && m.idle_waiting();
         if (while_input) while_input(p);
     }
-    void frame(const machine::Machine& m, std::uint64_t, const host::OsdState& osd, bool) override {
+    void frame(const machine::Machine& m, std::uint64_t, const host::OsdState& osd,
+               bool now) override {
         frame_times.push_back(m.now());
+        forced_frames += now;
         last_osd = osd;
     }
     void retrace(const machine::Machine& m, std::uint64_t n) override {
@@ -39,11 +41,13 @@ class FakeScreen : public host::Screen {
         if (at_retrace) at_retrace(n);
     }
 
+    bool answer_prompts = true;
     std::function<void(host::Player&)> while_input;
     std::function<void(std::uint64_t)> at_retrace;
     std::vector<std::uint64_t> shown; // in the order shown
     std::map<std::uint64_t, Crcs> trace;
     std::vector<machine::Nanoseconds> frame_times;
+    std::size_t forced_frames = 0; // drawn at once (a landing, a pause)
     host::OsdState last_osd;
 
   private:
@@ -312,4 +316,30 @@ TEST(Player, LoopStartsTheFirstSceneAgainAtTheEndAndEscapeStillEnds) {
          at = h.console.find("QUITTING", at + 1))
         ++quits;
     EXPECT_EQ(quits, 1u);
+}
+
+TEST(Player, ASeekOnFromAPromptStopsThereAndTheRunGoesOnWhenAnswered) {
+    Harness h;
+    h.screen.answer_prompts = false;
+    bool asked = false, landed = false;
+    machine::Nanoseconds at = 0;
+    std::size_t drawn_at_ask = 0;
+    h.screen.while_input = [&](host::Player& p) {
+        const machine::Machine& m = p.machine();
+        if (!asked && m.idle_waiting() && m.now() > machine::kSecond) {
+            asked = true; // at the first prompt, before the first scene
+            at = m.now();
+            drawn_at_ask = h.screen.forced_frames;
+            p.control(Control::Forward30s);
+        } else if (asked && !landed && h.screen.forced_frames > drawn_at_ask) {
+            landed = true; // still at the prompt, a moment on; now a person answers it
+            EXPECT_LT(m.now(), at + machine::kSecond);
+            EXPECT_EQ(p.osd().scene, 0);
+            h.screen.answer_prompts = true;
+        }
+    };
+    EXPECT_EQ(h.player.run(), 0);
+    EXPECT_TRUE(landed);
+    EXPECT_EQ(h.player.replays(), 0);
+    expect_as_whole_run(h.screen, 1, 300); // from there on the whole run's
 }
