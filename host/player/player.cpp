@@ -46,6 +46,7 @@ bool standard_timing(const Options& o) {
            o.sound_card.irq == card.irq && o.sound_card.dma == card.dma && !o.blaster;
 }
 constexpr std::uint8_t kEscapeMake = 0x01;
+constexpr std::uint8_t kEnterMake = 0x1C; // keypad Enter too, after E0h
 
 } // namespace
 
@@ -225,14 +226,19 @@ void Player::control(Control c) {
     redraw_ = true;
 }
 
+// Keys for the program wait, while paused, for time to run again; Enter and Escape, the two
+// the program reads, play on at once (Escape ends the demo, paused or not).
 void Player::send_keys(std::span<const std::uint8_t> bytes) {
     if (closing_ || bytes.empty()) return;
     pending_keys_.push_back(KeyAt{0, {bytes.begin(), bytes.end()}, std::nullopt});
+    std::uint8_t make = bytes.back();
+    if (make == kEnterMake || make == kEscapeMake) paused_ = false;
 }
 
 void Player::tap(const KeyCode& key) {
     if (closing_) return;
     pending_keys_.push_back(KeyAt{0, {}, key});
+    if (key.make == kEnterMake || key.make == kEscapeMake) paused_ = false;
 }
 
 void Player::close() {

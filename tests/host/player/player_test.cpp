@@ -343,3 +343,27 @@ TEST(Player, ASeekOnFromAPromptStopsThereAndTheRunGoesOnWhenAnswered) {
     EXPECT_EQ(h.player.replays(), 0);
     expect_as_whole_run(h.screen, 1, 300); // from there on the whole run's
 }
+
+TEST(Player, WhilePausedEnterAndEscapePlayOnAndOtherKeysWait) {
+    struct Case {
+        const char* key;
+        bool plays_on;
+    } cases[] = {{"escape", true}, {"a", false}, {"space", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Harness h;
+        int polls = 0;
+        h.screen.at_retrace = [&](std::uint64_t n) {
+            if (n == 2000) h.player.control(Control::Pause);
+        };
+        h.screen.while_input = [&](host::Player& p) {
+            if (!p.paused()) return;
+            if (++polls == 3) p.tap(*host::key_by_name(c.key)); // the emulated keyboard's
+            if (polls == 50) p.control(Control::Pause);
+        };
+        EXPECT_EQ(h.player.run(), 0);
+        EXPECT_EQ(polls, c.plays_on ? 3 : 50);
+        // Escape ended the demo at once; the others did nothing to the run.
+        EXPECT_EQ(h.screen.shown.back() < 2100, std::string(c.key) == "escape");
+    }
+}
