@@ -85,6 +85,8 @@ constexpr OptionHelp kOptionHelp[] = {
     {"fullscreen", kWindow, "", true},
     {"screenshots", kWindow, "DIR", true},
     {"screenshot-at", kWindow, "MOMENTS", false},
+    {"scaling", kWindow, "integer|sharp|fit", true},
+    {"crt", kWindow, "", true},
     {"terminal", kTerminal, "", false},
     {"trace", kCaptures, "FILE", false},
     {"frames", kCaptures, "DIR", false},
@@ -97,6 +99,8 @@ constexpr OptionHelp kOptionHelp[] = {
     {"record-preset", kRecording, "PRESET", true},
     {"record-codec", kRecording, "h264|ffv1", true},
     {"record-hold", kRecording, "SECONDS", false},
+    {"record-scaling", kRecording, "integer|sharp|fit", true},
+    {"record-crt", kRecording, "", true},
     {"memory", kMachine, "KB", false},
     {"port-cost", kMachine, "NS", false},
     {"pixel-cost", kMachine, "NS", false},
@@ -272,6 +276,24 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
                    "Testing aid: save a screenshot by itself at observed retraces or virtual "
                    "times, e.g. \"r120 2.5s\"")
         ->excludes(headless);
+    // How the picture is drawn, in the window and in --record.
+    std::string scaling, record_scaling;
+    const std::vector<std::string> scalings{"integer", "sharp", "fit"};
+    app.add_option("--scaling", scaling,
+                   "The scaling of the window (F9 cycles) and --record: integer (whole multiples "
+                   "of 320 x 240), "
+                   "sharp (the largest 4:3 area, only the seams between pixels blended) or "
+                   "fit (the largest 4:3 area, nearest neighbour); default sharp")
+        ->check(CLI::IsMember(scalings))
+        ->excludes(headless);
+    app.add_flag("--crt", o.look.crt,
+                 "The look of a VGA monitor in the window (F10 toggles) and --record: "
+                 "scanlines, aperture grille, bloom")
+        ->excludes(headless);
+    app.add_option("--record-scaling", record_scaling,
+                   "The scaling of --record alone, as --scaling")
+        ->check(CLI::IsMember(scalings));
+    app.add_flag("--record-crt", o.record_look.crt, "The look of a VGA monitor in --record alone");
     // The terminal.
     app.add_flag("--terminal", o.terminal,
                  "Play in this terminal (half-block pictures, 24-bit colour when COLORTERM says "
@@ -368,7 +390,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     // Options that would be ignored, and file names that name nothing.
     for (auto [option, needed] : {std::pair{"--frame-range", "--frames"},
                                   {"--record-size", "--record"},
-                                  {"--record-preset", "--record"}})
+                                  {"--record-preset", "--record"},
+                                  {"--record-scaling", "--record"},
+                                  {"--record-crt", "--record"}})
         if (app.count(option) > 0 && !settings->sets(std::string(option).substr(2)) &&
             app.count(needed) == 0)
             return {std::nullopt, fail(std::string(option) + " works only with " + needed)};
@@ -392,6 +416,11 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         return {std::nullopt, fail(e.what())};
     }
     if (!screenshots.empty()) o.screenshots = screenshots;
+    // A recording looks like the window unless asked otherwise.
+    if (!scaling.empty()) o.look.scaling = *picture::parse_scaling(scaling);
+    o.record_look.scaling =
+        record_scaling.empty() ? o.look.scaling : *picture::parse_scaling(record_scaling);
+    o.record_look.crt = o.record_look.crt || o.look.crt;
     if (!frame_range.empty()) {
         auto range = parse_range(frame_range);
         if (!range) return {std::nullopt, fail("--frame-range takes A-B with 1 <= A <= B")};

@@ -82,6 +82,8 @@ std::string keys_help() {
     const Key window[] = {
         {"Enter", "starts the demo at the first prompt and ends it at the last"},
         {"Escape", "ends the demo at once, through the shut-down report"},
+        {"F9", "the next scaling: integer, sharp, fit"},
+        {"F10", "the CRT look on and off"},
         {"F11, Alt+Enter", "full screen on and off"},
         {"F12", "saves a PNG of the window into the screenshots folder"},
         {"any other key", "goes to the emulated keyboard"},

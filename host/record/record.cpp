@@ -8,9 +8,11 @@
 #include "host/session/interrupt.h"
 #include "host/session/session.h"
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace host {
 
@@ -70,12 +72,34 @@ void AudioRecorder::finish() {
         throw std::runtime_error("cannot write the sound track to a temporary file");
 }
 
-VideoRecorder::VideoRecorder(int width, int height, VideoOutput& output)
-    : scaler_(width, height), output_(output) {}
+namespace {
+
+// Besides the emulation's: ffmpeg wants the rest.
+int drawing_threads() {
+    unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 2u, 4u)) - 1;
+}
+
+} // namespace
+
+VideoRecorder::VideoRecorder(int width, int height, const picture::Look& look, VideoOutput& output)
+    : width_(width), height_(height), look_(look), output_(output) {
+    if (!look.crt) scaler_.emplace(width, height, look.scaling);
+}
 
 void VideoRecorder::frame_started(const machine::Machine& m, std::uint64_t frame) {
-    m.vga().render_indexed(m.memory(), frame, picture_);
-    scaler_.convert(picture_, output_.frame_buffer());
+    if (scaler_) {
+        m.vga().render_indexed(m.memory(), frame, indexed_);
+        if (scaler_->draws_like_the_window(indexed_.width, indexed_.height)) {
+            scaler_->convert(indexed_, output_.frame_buffer());
+            output_.send_frame();
+            ++frames_;
+            return;
+        }
+    }
+    m.vga().render(m.memory(), frame, picture_);
+    if (!drawer_) drawer_.emplace(width_, height_, look_, drawing_threads());
+    drawer_->draw(picture_, output_.frame_buffer());
     output_.send_frame();
     ++frames_;
 }
@@ -175,7 +199,8 @@ int run_record(const Options& options) {
     silence_console(session);
     session.report_missing_assets(false);
     bar.restart(take.frames);
-    VideoRecorder recorder(options.record_width, options.record_height, encoder);
+    VideoRecorder recorder(options.record_width, options.record_height, options.record_look,
+                           encoder);
     FrameProgress progress(bar);
     session.seek().add_display_observer(recorder);
     session.seek().add_display_observer(progress);

@@ -1,6 +1,7 @@
 #pragma once
 #include "host/audio/audio_resampler.h"
 #include "host/audio/output_stage.h"
+#include "host/picture/video_frames.h"
 #include "host/record/ffmpeg_encoder.h"
 #include "host/record/record_scaler.h"
 #include "host/session/options.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <span>
 
 namespace host {
@@ -53,18 +55,24 @@ class AudioRecorder : public machine::DisplayObserver, public machine::AudioSink
     std::uint64_t samples_ = 0;
 };
 
-// Every frame the monitor shows, scaled and converted, handed on as it starts.
+// Every frame the monitor shows, scaled and converted, handed on as it starts. The recording's
+// own scaler works from colour numbers; the CRT look (and sharp text into a small frame) needs
+// the picture drawn in RGB, as the window draws it, on a few threads.
 class VideoRecorder : public machine::DisplayObserver {
   public:
-    VideoRecorder(int width, int height, VideoOutput& output);
+    VideoRecorder(int width, int height, const picture::Look& look, VideoOutput& output);
 
     void frame_started(const machine::Machine& m, std::uint64_t frame) override;
     std::uint64_t frames() const { return frames_; }
 
   private:
-    RecordScaler scaler_;
+    int width_, height_;
+    picture::Look look_;
+    std::optional<RecordScaler> scaler_;
+    std::optional<picture::VideoFrameDrawer> drawer_; // made when first needed
     VideoOutput& output_;
-    machine::IndexedImage picture_;
+    machine::IndexedImage indexed_;
+    machine::Image picture_;
     std::uint64_t frames_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "host/record/record_scaler.h"
 
+#include "host/picture/yuv420.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -9,50 +11,96 @@ namespace host {
 
 namespace {
 
-constexpr int kShift = 16;
-constexpr double kOne = 1 << kShift;
-// BT.709 luma weights; limited range: Y' 16 to 235, Cb and Cr 16 to 240.
-constexpr double kKr = 0.2126, kKb = 0.0722, kKg = 1 - kKr - kKb;
-constexpr double kLuma = 219.0 / 255.0, kChroma = 224.0 / 255.0;
-
-constexpr std::int32_t fixed(double v) {
-    return static_cast<std::int32_t>(v * kOne + (v < 0 ? -0.5 : 0.5));
-}
-
-constexpr std::int32_t kYr = fixed(kLuma * kKr), kYg = fixed(kLuma * kKg), kYb = fixed(kLuma * kKb);
-constexpr std::int32_t kCbR = fixed(kChroma * -kKr / (2 * (1 - kKb)));
-constexpr std::int32_t kCbG = fixed(kChroma * -kKg / (2 * (1 - kKb)));
-constexpr std::int32_t kCbB = fixed(kChroma * 0.5);
-constexpr std::int32_t kCrR = fixed(kChroma * 0.5);
-constexpr std::int32_t kCrG = fixed(kChroma * -kKg / (2 * (1 - kKr)));
-constexpr std::int32_t kCrB = fixed(kChroma * -kKb / (2 * (1 - kKr)));
-constexpr std::int32_t kHalf = 1 << (kShift - 1);
-
 constexpr std::uint8_t kBlackY = 16;
 constexpr std::uint8_t kBlackC = 128;
 
-// Output position p, inside an area [first, first + size), maps to a source index of count;
-// outside it maps to `outside`.
-int source_index(int p, int first, int size, int count, int outside) {
-    if (p < first || p >= first + size) return outside;
-    return static_cast<int>(static_cast<long long>(p - first) * count / size);
+inline std::uint8_t blend(unsigned a, unsigned b, unsigned weight) {
+    return static_cast<std::uint8_t>((a * (256 - weight) + b * weight + 128) >> 8);
+}
+
+// Nearest neighbour as the recordings have always sampled it: output sample p of an area
+// `size` wide shows source sample p * count / size; a chroma sample (two output samples) the
+// mean of its two.
+std::vector<picture::AxisSample> floor_axis(int count, int size, int subsampling) {
+    std::vector<picture::AxisSample> map(static_cast<std::size_t>(size / subsampling));
+    for (std::size_t i = 0; i < map.size(); ++i) {
+        auto at = [&](long long p) { return static_cast<int>(p * count / size); };
+        long long p = static_cast<long long>(i) * subsampling;
+        int first = at(p), second = at(p + subsampling - 1);
+        map[i] = {first, second, first == second ? 0 : 128};
+    }
+    return map;
+}
+
+// Each of n samples `Times` times over; the compiler writes each run as a few stores.
+template <int Times> void repeat_fixed(const std::uint8_t* in, int n, std::uint8_t* out) {
+    for (int i = 0; i < n; ++i, out += Times) {
+        std::uint8_t v = in[i];
+        for (int k = 0; k < Times; ++k) out[k] = v;
+    }
+}
+
+// Longer runs as eight-byte stores; each run's last store may reach into the next run, which
+// is written after it, so only the row's last run is written exactly.
+void repeat_long(const std::uint8_t* in, int n, int times, std::uint8_t* out) {
+    for (int i = 0; i + 1 < n; ++i, out += times) {
+        std::uint64_t v = in[i] * 0x0101010101010101ull;
+        for (int k = 0; k < times; k += 8) std::memcpy(out + k, &v, 8);
+    }
+    if (n > 0) std::memset(out, in[n - 1], static_cast<std::size_t>(times));
+}
+
+void repeat_samples(const std::uint8_t* in, int n, int times, std::uint8_t* out) {
+    switch (times) {
+    case 1:
+        std::memcpy(out, in, static_cast<std::size_t>(n));
+        return;
+    case 2:
+        return repeat_fixed<2>(in, n, out);
+    case 3:
+        return repeat_fixed<3>(in, n, out);
+    case 4:
+        return repeat_fixed<4>(in, n, out);
+    case 5:
+        return repeat_fixed<5>(in, n, out);
+    case 6:
+        return repeat_fixed<6>(in, n, out);
+    case 7:
+        return repeat_fixed<7>(in, n, out);
+    case 8:
+        return repeat_fixed<8>(in, n, out);
+    default:
+        return repeat_long(in, n, times, out);
+    }
 }
 
 } // namespace
 
-RecordScaler::Area RecordScaler::picture_area(int width, int height) {
+RecordScaler::Area RecordScaler::picture_area(int width, int height, picture::Scaling scaling) {
     int w = width, h = height;
-    if (static_cast<long long>(width) * 3 > static_cast<long long>(height) * 4)
+    if (scaling == picture::Scaling::Integer &&
+        std::min(width / picture::kUnitWidth, height / picture::kUnitHeight) >= 1) {
+        picture::Rect r = picture::picture_rect(scaling, width, height);
+        w = r.w;
+        h = r.h;
+    } else if (static_cast<long long>(width) * 3 > static_cast<long long>(height) * 4) {
         w = (height * 4 / 3) & ~1;
-    else
+    } else {
         h = (width * 3 / 4) & ~1;
+    }
     return {((width - w) / 2) & ~1, ((height - h) / 2) & ~1, w, h};
 }
 
-RecordScaler::RecordScaler(int width, int height)
-    : width_(width), height_(height), area_(picture_area(width, height)) {
+RecordScaler::RecordScaler(int width, int height, picture::Scaling scaling)
+    : width_(width), height_(height), scaling_(scaling),
+      area_(picture_area(width, height, scaling)) {
     if (width < 2 || height < 2 || width % 2 || height % 2)
         throw std::invalid_argument("a 4:2:0 frame needs an even width and height");
+}
+
+bool RecordScaler::draws_like_the_window(int source_width, int source_height) const {
+    return scaling_ != picture::Scaling::Sharp ||
+           (area_.width / 2 >= source_width && area_.height / 2 >= source_height);
 }
 
 void RecordScaler::map_plane(PlaneMap& map, int subsampling) {
@@ -60,27 +108,22 @@ void RecordScaler::map_plane(PlaneMap& map, int subsampling) {
     map.width = width_ / subsampling;
     map.height = height_ / subsampling;
     map.black = subsampling == 1 ? kBlackY : kBlackC;
-    auto column = [&](int x) { return source_index(x, area_.x, area_.width, sw, sw); };
-    auto row = [&](int y) { return source_index(y, area_.y, area_.height, sh, -1); };
-    map.left.resize(static_cast<std::size_t>(map.width));
-    map.right.resize(static_cast<std::size_t>(map.width));
-    for (int x = 0; x < map.width; ++x) {
-        map.left[x] = column(subsampling * x);
-        map.right[x] = column(subsampling * x + subsampling - 1);
+    map.x = area_.x / subsampling;
+    map.y = area_.y / subsampling;
+    if (scaling_ == picture::Scaling::Sharp) {
+        map.across = picture::coverage_axis(sw, area_.width / subsampling);
+        map.down = picture::coverage_axis(sh, area_.height / subsampling);
+    } else {
+        map.across = floor_axis(sw, area_.width, subsampling);
+        map.down = floor_axis(sh, area_.height, subsampling);
     }
-    map.top.resize(static_cast<std::size_t>(map.height));
-    map.bottom.resize(static_cast<std::size_t>(map.height));
-    for (int y = 0; y < map.height; ++y) {
-        map.top[y] = row(subsampling * y);
-        map.bottom[y] = row(subsampling * y + subsampling - 1);
-    }
-    // The common sizes (320 or 640 wide into 1280) repeat each source sample a whole number
-    // of times: that row needs no per-sample lookup.
-    map.repeat = 0;
-    int across = area_.width / subsampling;
-    if (across % sw == 0) {
-        map.repeat = across / sw;
-        map.first = area_.x / subsampling;
+    // The common sizes (320 or 640 wide into 1280, 1920 or 2560) repeat each source sample
+    // a whole number of times: such a row needs no per-sample lookup.
+    const int across = static_cast<int>(map.across.size());
+    map.repeat = across % sw == 0 ? across / sw : 0;
+    for (int x = 0; x < across && map.repeat; ++x) {
+        const picture::AxisSample& s = map.across[static_cast<std::size_t>(x)];
+        if (s.weight || s.first != x / map.repeat) map.repeat = 0;
     }
 }
 
@@ -92,21 +135,17 @@ void RecordScaler::prepare(int source_width, int source_height) {
     map_plane(chroma_, 2);
     for (auto& plane : source_)
         plane.resize(static_cast<std::size_t>(source_width) * source_height);
-    row_.resize(static_cast<std::size_t>(source_width) + 1);
+    row_.resize(static_cast<std::size_t>(source_width));
 }
 
 void RecordScaler::convert_source(const machine::IndexedImage& picture) {
     std::array<std::uint8_t, 256> table[3];
     for (int e = 0; e < 256; ++e) {
-        std::int32_t r = picture.colours[3 * e], g = picture.colours[3 * e + 1],
-                     b = picture.colours[3 * e + 2];
-        // All three stay inside 0 to 255 by construction: no clamping needed.
-        table[0][e] = static_cast<std::uint8_t>(
-            ((16 << kShift) + kHalf + kYr * r + kYg * g + kYb * b) >> kShift);
-        table[1][e] = static_cast<std::uint8_t>(
-            ((128 << kShift) + kHalf + kCbR * r + kCbG * g + kCbB * b) >> kShift);
-        table[2][e] = static_cast<std::uint8_t>(
-            ((128 << kShift) + kHalf + kCrR * r + kCrG * g + kCrB * b) >> kShift);
+        picture::Yuv c = picture::bt709_limited(picture.colours[3 * e], picture.colours[3 * e + 1],
+                                                picture.colours[3 * e + 2]);
+        table[0][e] = c.y;
+        table[1][e] = c.cb;
+        table[2][e] = c.cr;
     }
     const std::uint8_t* index = picture.index.data();
     const std::size_t n = source_[0].size();
@@ -117,78 +156,49 @@ void RecordScaler::convert_source(const machine::IndexedImage& picture) {
     }
 }
 
-namespace {
-
-// Each of n samples `times` times over.
-void repeat_samples(const std::uint8_t* in, int n, int times, std::uint8_t* out) {
-    switch (times) {
-    case 1:
-        std::memcpy(out, in, static_cast<std::size_t>(n));
-        return;
-    case 2:
-        for (int i = 0; i < n; ++i) {
-            std::uint16_t v = static_cast<std::uint16_t>(in[i] * 0x0101u);
-            std::memcpy(out + 2 * i, &v, 2);
-        }
-        return;
-    case 4:
-        for (int i = 0; i < n; ++i) {
-            std::uint32_t v = in[i] * 0x01010101u;
-            std::memcpy(out + 4 * i, &v, 4);
-        }
-        return;
-    default:
-        for (int i = 0; i < n; ++i)
-            std::memset(out + i * times, in[i], static_cast<std::size_t>(times));
-    }
-}
-
-} // namespace
-
-// One plane: each output sample is the mean of the source samples its rows and columns map
-// to. Rows that repeat the one before are copies, and each row is scaled from one prepared
-// source row (or the mean of two) with a black sample at its end.
+// One plane: black around the picture; inside, each row from one source row or the blend of
+// two (a row the same as the one before is a copy), then scaled across.
 void RecordScaler::scale_plane(const std::uint8_t* source, const PlaneMap& map, std::uint8_t* out) {
     const int sw = source_width_;
     const int width = map.width;
+    const auto across = static_cast<int>(map.across.size());
+    const auto down = static_cast<int>(map.down.size());
     const std::uint8_t black = map.black;
+    std::memset(out, black, static_cast<std::size_t>(map.y) * width);
+    std::uint8_t* row_out = out + static_cast<std::size_t>(map.y) * width;
     std::uint8_t* row = row_.data();
-    row[sw] = black;
-    int previous_top = -2, previous_bottom = -2;
-    for (int y = 0; y < map.height; ++y, out += width) {
-        int t = map.top[y], b = map.bottom[y];
-        if (t == previous_top && b == previous_bottom) {
-            std::memcpy(out, out - width, static_cast<std::size_t>(width));
+    const picture::AxisSample* previous = nullptr;
+    for (int y = 0; y < down; ++y, row_out += width) {
+        const picture::AxisSample& s = map.down[static_cast<std::size_t>(y)];
+        if (previous && s.first == previous->first && s.second == previous->second &&
+            s.weight == previous->weight) {
+            std::memcpy(row_out, row_out - width, static_cast<std::size_t>(width));
             continue;
         }
-        previous_top = t;
-        previous_bottom = b;
-        const std::uint8_t* upper = t < 0 ? nullptr : source + static_cast<std::size_t>(t) * sw;
-        const std::uint8_t* lower = b < 0 ? nullptr : source + static_cast<std::size_t>(b) * sw;
-        if (t == b) {
-            if (upper)
-                std::memcpy(row, upper, static_cast<std::size_t>(sw));
-            else
-                std::memset(row, black, static_cast<std::size_t>(sw));
+        previous = &s;
+        const std::uint8_t* upper = source + static_cast<std::size_t>(s.first) * sw;
+        if (!s.weight) {
+            std::memcpy(row, upper, static_cast<std::size_t>(sw));
         } else {
-            for (int x = 0; x < sw; ++x) {
-                unsigned u = upper ? upper[x] : black, l = lower ? lower[x] : black;
-                row[x] = static_cast<std::uint8_t>((u + l + 1) >> 1);
+            const std::uint8_t* lower = source + static_cast<std::size_t>(s.second) * sw;
+            for (int x = 0; x < sw; ++x)
+                row[x] = blend(upper[x], lower[x], static_cast<unsigned>(s.weight));
+        }
+        std::memset(row_out, black, static_cast<std::size_t>(map.x));
+        std::uint8_t* picture = row_out + map.x;
+        if (map.repeat) {
+            repeat_samples(row, sw, map.repeat, picture);
+        } else {
+            for (int x = 0; x < across; ++x) {
+                const picture::AxisSample& c = map.across[static_cast<std::size_t>(x)];
+                picture[x] =
+                    c.weight ? blend(row[c.first], row[c.second], static_cast<unsigned>(c.weight))
+                             : row[c.first];
             }
         }
-        if (map.repeat) {
-            int picture = sw * map.repeat;
-            std::memset(out, black, static_cast<std::size_t>(map.first));
-            repeat_samples(row, sw, map.repeat, out + map.first);
-            std::memset(out + map.first + picture, black,
-                        static_cast<std::size_t>(width - map.first - picture));
-            continue;
-        }
-        const int* l = map.left.data();
-        const int* r = map.right.data();
-        for (int x = 0; x < width; ++x)
-            out[x] = static_cast<std::uint8_t>((row[l[x]] + row[r[x]] + 1) >> 1);
+        std::memset(picture + across, black, static_cast<std::size_t>(width - map.x - across));
     }
+    std::memset(row_out, black, static_cast<std::size_t>(map.height - map.y - down) * width);
 }
 
 void RecordScaler::convert(const machine::IndexedImage& picture, std::span<std::uint8_t> frame) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "host/picture/look.h"
 #include "host/session/keys.h"
 #include "host/session/moment.h"
 #include "machine/machine.h"
@@ -40,6 +41,7 @@ struct Options {
     std::vector<Moment> screenshot_at; // a testing aid
     bool audio_stats = false;
     bool terminal = false; // play in the terminal instead of a window
+    picture::Look look;    // the window's scaling and CRT look (keys change them)
 
     // Video export, timedemo and scene seek.
     std::optional<std::filesystem::path> record;
@@ -47,7 +49,8 @@ struct Options {
     int record_height = 960;
     std::string record_preset;         // empty: tuned for this picture
     std::string record_codec = "h264"; // or "ffv1", lossless
-    std::string ffmpeg = "ffmpeg";     // the program --record runs
+    picture::Look record_look;
+    std::string ffmpeg = "ffmpeg"; // the program --record runs
     bool timedemo = false;
     int start_at = 0;       // the scene to start at, 1 to 10; 0 for the whole run
     Moment start_at_moment; // or a retrace or time of the whole run, when start_at is 0

@@ -76,7 +76,8 @@ void fill_black(SDL_Surface* s, int x, int y, int w, int h) {
 
 Window::Window(const WindowSettings& settings)
     : video_(open_video()), window_(nullptr, SDL_DestroyWindow),
-      renderer_(nullptr, SDL_DestroyRenderer), texture_(nullptr, SDL_DestroyTexture) {
+      renderer_(nullptr, SDL_DestroyRenderer), texture_(nullptr, SDL_DestroyTexture),
+      look_(settings.look), cpu_texture_(nullptr, SDL_DestroyTexture) {
     require_visible_driver();
     int scale = initial_scale(settings);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -123,6 +124,7 @@ bool Window::show(const machine::Image& picture) {
     bool resized = picture.width != picture_width_ || picture.height != picture_height_;
     if (!resized && scratch_ == shown_) return false;
     shown_.swap(scratch_);
+    picture_ = picture;
     picture_width_ = picture.width;
     picture_height_ = picture.height;
     dirty_ = true;
@@ -168,7 +170,35 @@ PictureRect Window::picture_rect() const {
         w = s->w;
         h = s->h;
     }
-    return host::picture_rect(w, h);
+    picture::Rect r = picture::picture_rect(look_.scaling, w, h);
+    return {r.x, r.y, r.w, r.h};
+}
+
+void Window::set_look(const picture::Look& look) {
+    if (look == look_) return;
+    look_ = look;
+    dirty_ = true;
+    drawn_ = false;
+}
+
+void Window::draw_texture_on_cpu(const PictureRect& r) {
+    if (r.w != cpu_texture_width_ || r.h != cpu_texture_height_ || !cpu_texture_) {
+        cpu_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, r.w, r.h));
+        if (!cpu_texture_)
+            throw std::runtime_error(std::string("cannot make the picture's texture: ") +
+                                     SDL_GetError());
+        cpu_texture_width_ = r.w;
+        cpu_texture_height_ = r.h;
+    }
+    void* target = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(cpu_texture_.get(), nullptr, &target, &pitch) != 0) return;
+    drawer_.draw_picture(picture_, look_, static_cast<std::uint32_t*>(target),
+                         static_cast<std::size_t>(pitch) / 4, r.w, r.h);
+    SDL_UnlockTexture(cpu_texture_.get());
+    SDL_Rect dst{r.x, r.y, r.w, r.h};
+    SDL_RenderCopy(renderer_.get(), cpu_texture_.get(), nullptr, &dst);
 }
 
 void Window::draw() {
@@ -177,8 +207,10 @@ void Window::draw() {
     if (!renderer_) return draw_on_surface();
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
-    if (texture_) {
-        PictureRect r = picture_rect();
+    PictureRect r = picture_rect();
+    if (texture_ && cpu_draws() && r.w > 0 && r.h > 0) {
+        draw_texture_on_cpu(r);
+    } else if (texture_) {
         SDL_Rect dst{r.x, r.y, r.w, r.h};
         SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dst);
     }
@@ -186,7 +218,7 @@ void Window::draw() {
 
 void Window::draw_on_surface() {
     SDL_Surface* s = surface();
-    PictureRect r = host::picture_rect(s->w, s->h);
+    PictureRect r = picture_rect();
     fill_black(s, 0, 0, s->w, r.y);
     fill_black(s, 0, r.y + r.h, s->w, s->h - r.y - r.h);
     fill_black(s, 0, r.y, r.x, r.h);
@@ -194,28 +226,20 @@ void Window::draw_on_surface() {
     if (shown_.empty() || r.w <= 0 || r.h <= 0) return;
 
     Uint32 format = s->format->format;
-    // XRGB and ARGB share their layout; anything else is converted once at the picture's size.
+    // XRGB and ARGB share their layout: the drawing goes straight into the window's pixels.
     bool same_layout = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
-    const std::uint32_t* source = shown_.data();
-    if (!same_layout && s->format->BytesPerPixel == 4) {
-        converted_.resize(shown_.size());
-        SDL_ConvertPixels(picture_width_, picture_height_, SDL_PIXELFORMAT_ARGB8888, shown_.data(),
-                          picture_width_ * 4, format, converted_.data(), picture_width_ * 4);
-        source = converted_.data();
-    }
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
     auto* origin = static_cast<std::uint8_t*>(s->pixels) +
                    static_cast<std::size_t>(r.y) * s->pitch +
                    static_cast<std::size_t>(r.x) * s->format->BytesPerPixel;
-    if (s->format->BytesPerPixel == 4) {
-        scaler_.scale(source, picture_width_, picture_height_,
-                      reinterpret_cast<std::uint32_t*>(origin),
-                      static_cast<std::size_t>(s->pitch) / 4, r.w, r.h);
+    if (same_layout) {
+        drawer_.draw_picture(picture_, look_, reinterpret_cast<std::uint32_t*>(origin),
+                             static_cast<std::size_t>(s->pitch) / 4, r.w, r.h);
     } else {
-        std::vector<std::uint32_t> scaled(static_cast<std::size_t>(r.w) * r.h);
-        scaler_.scale(source, picture_width_, picture_height_, scaled.data(),
-                      static_cast<std::size_t>(r.w), r.w, r.h);
-        SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, scaled.data(), r.w * 4, format,
+        converted_.resize(static_cast<std::size_t>(r.w) * r.h);
+        drawer_.draw_picture(picture_, look_, converted_.data(), static_cast<std::size_t>(r.w), r.w,
+                             r.h);
+        SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, converted_.data(), r.w * 4, format,
                           origin, s->pitch);
     }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);

@@ -1,8 +1,8 @@
 #pragma once
 #include "host/audio/sdl_subsystem.h"
 #include "host/window/display_loss.h"
+#include "host/picture/picture_drawer.h"
 #include "host/window/window_layout.h"
-#include "host/window/window_scaler.h"
 #include "machine/image.h"
 
 #include <SDL.h>
@@ -24,10 +24,11 @@ class NoDisplay : public std::runtime_error {
 struct WindowSettings {
     int scale = 0; // 320 x 240 steps for the initial size; 0 picks one from the desktop
     bool fullscreen = false;
+    picture::Look look;
 };
 
-// The monitor on the host's desktop: shows the machine's picture at 4:3 with nearest-neighbour
-// scaling, in a resizable window or full screen.
+// The monitor on the host's desktop: shows the machine's picture at 4:3, scaled and with the
+// monitor's look as asked (picture/), in a resizable window or full screen.
 class Window {
   public:
     static constexpr const char* kTitle = "globz";
@@ -51,6 +52,10 @@ class Window {
     // What present() puts on the display, inside the picture's rectangle.
     machine::Image capture();
 
+    // How the picture is drawn from the next present() on.
+    void set_look(const picture::Look& look);
+    const picture::Look& look() const { return look_; }
+
     void toggle_fullscreen();
     bool fullscreen() const;
     // Resizes, exposes, moves to another display.
@@ -69,6 +74,9 @@ class Window {
   private:
     void draw();
     void draw_on_surface();
+    // Sharp scaling and the CRT look are drawn by the CPU, also where a renderer would scale.
+    bool cpu_draws() const { return look_.crt || look_.scaling == picture::Scaling::Sharp; }
+    void draw_texture_on_cpu(const PictureRect& r);
     SDL_Surface* surface() const; // throws when the window has none
 
     SdlSubsystem video_;
@@ -79,8 +87,12 @@ class Window {
     int picture_height_ = 0;
     std::vector<std::uint32_t> shown_; // ARGB of the picture shown
     std::vector<std::uint32_t> scratch_;
-    std::vector<std::uint32_t> converted_; // the picture in the window surface's pixel format
-    NearestScaler scaler_;
+    std::vector<std::uint32_t> converted_; // the drawing, for surfaces of other pixel formats
+    picture::Look look_;
+    picture::PictureDrawer drawer_;
+    machine::Image picture_;                                           // the one shown
+    std::unique_ptr<SDL_Texture, void (*)(SDL_Texture*)> cpu_texture_; // r.w x r.h
+    int cpu_texture_width_ = 0, cpu_texture_height_ = 0;
     DisplayLossWatch loss_;
     bool dirty_ = true;
     bool drawn_ = false;

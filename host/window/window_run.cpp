@@ -13,7 +13,8 @@ namespace host {
 
 int run_in_window(const Options& options) {
     // Opened before anything else, so that without a display nothing has been set up.
-    auto window = std::make_unique<Window>(WindowSettings{options.scale, options.fullscreen});
+    auto window =
+        std::make_unique<Window>(WindowSettings{options.scale, options.fullscreen, options.look});
     std::unique_ptr<AudioOutput> audio = AudioOutput::open(std::cerr);
 
     StopSignals signals;

@@ -122,6 +122,18 @@ void WindowScreen::key_event(Player& player, const SDL_KeyboardEvent& event) {
             if (!event.repeat) window_.toggle_fullscreen();
             return;
         }
+        // How the picture is drawn: F9 cycles the scaling, F10 the CRT look.
+        if (key == SDL_SCANCODE_F9 || key == SDL_SCANCODE_F10) {
+            host_key_down_[key] = true;
+            if (event.repeat) return;
+            picture::Look look = window_.look();
+            if (key == SDL_SCANCODE_F9)
+                look.scaling = picture::next_scaling(look.scaling);
+            else
+                look.crt = !look.crt;
+            window_.set_look(look);
+            return;
+        }
         if (key == SDL_SCANCODE_F12) {
             host_key_down_[key] = true;
             if (!event.repeat) screenshot_requested_ = true;

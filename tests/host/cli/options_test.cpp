@@ -54,6 +54,10 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
         {"--start-at", "0"},
         {"--start-at", "soon"},
         {"--start-at", "r-5"},
+        {"--scaling", "blurry"},
+        {"--record-scaling", "Sharp"},
+        {"--headless", "--crt"},
+        {"--record-crt"}, // without --record
         {"--record-size", "native4k"},
         {"--record", "a.mp4", "--record-codec", "ffv1"}, // FFV1 goes into .mkv
         {"--record-codec", "vp9"},
@@ -137,4 +141,29 @@ TEST(CommandLine, ThePlayersSettings) {
     EXPECT_EQ(parsed.options->volume, 100);
     EXPECT_FALSE(parsed.options->mute || parsed.options->osd || parsed.options->loop ||
                  parsed.options->wav_output_stage);
+}
+TEST(CommandLine, ScalingAndTheLookForTheWindowAndTheRecording) {
+    using host::picture::Scaling;
+    struct Case {
+        std::vector<const char*> args;
+        host::picture::Look window, record;
+    };
+    const Case cases[] = {
+        {{}, {Scaling::Sharp, false}, {Scaling::Sharp, false}},
+        // A recording looks like the window unless asked otherwise.
+        {{"--scaling", "integer", "--crt"}, {Scaling::Integer, true}, {Scaling::Integer, true}},
+        {{"--crt", "--record", "a.mp4", "--record-scaling", "fit"},
+         {Scaling::Sharp, true},
+         {Scaling::Fit, true}},
+        {{"--record", "a.mp4", "--record-crt"}, {Scaling::Sharp, false}, {Scaling::Sharp, true}},
+        {{"--scaling", "fit", "--record", "a.mp4", "--record-scaling", "integer", "--record-crt"},
+         {Scaling::Fit, false},
+         {Scaling::Integer, true}},
+    };
+    for (const Case& c : cases) {
+        auto parsed = parse(c.args);
+        ASSERT_TRUE(parsed.options);
+        EXPECT_EQ(parsed.options->look, c.window);
+        EXPECT_EQ(parsed.options->record_look, c.record);
+    }
 }

@@ -61,7 +61,10 @@ TEST_F(SettingsFile, GoodLinesSetTheirOptions) {
           "fullscreen = true\n"
           "screenshots = \"my shots\"\n"
           "record-size = native\n"
-          "  record-preset=slow  \n");
+          "  record-preset=slow  \n"
+          "scaling = fit\n"
+          "crt = true\n"
+          "record-scaling = integer\n");
     Parsed p = parse({});
     ASSERT_TRUE(p.options) << p.err;
     EXPECT_EQ(p.options->scale, 3);
@@ -70,6 +73,8 @@ TEST_F(SettingsFile, GoodLinesSetTheirOptions) {
     EXPECT_EQ(p.options->record_width, 320);
     EXPECT_EQ(p.options->record_height, 240);
     EXPECT_EQ(p.options->record_preset, "slow");
+    EXPECT_EQ(p.options->look, (host::picture::Look{host::picture::Scaling::Fit, true}));
+    EXPECT_EQ(p.options->record_look, (host::picture::Look{host::picture::Scaling::Integer, true}));
 }
 
 TEST_F(SettingsFile, ABadLineIsOneMessageWithItsLineNumberAndExitTwo) {

@@ -7,6 +7,7 @@
 #include "host/player/pacer.h"
 #include "host/window/window.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -63,6 +64,9 @@ machine::Image pattern(int w, int h) {
     return im;
 }
 
+// What these tests look at: nearest neighbour at whole steps.
+constexpr host::picture::Look kInteger{host::picture::Scaling::Integer, false};
+
 void take_events(host::Window& window) {
     SDL_Event e;
     while (SDL_PollEvent(&e))
@@ -81,7 +85,7 @@ TEST(WindowPicture, BothModesFillThe4To3AreaPixelForPixelWithNearestNeighbour) {
         ScopedEnv env(
             {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", driver}});
         for (int scale : {1, 2, 3}) {
-            host::Window window(host::WindowSettings{scale, false});
+            host::Window window(host::WindowSettings{scale, false, kInteger});
             keep_gl_driver_loaded();
             EXPECT_EQ(window.drawing(), *driver ? host::Window::Drawing::Renderer
                                                 : host::Window::Drawing::WindowSurface);
@@ -105,7 +109,7 @@ TEST(WindowPicture, AResizedWindowShowsTheLargestWholeStepCentred) {
     Xvfb x;
     ScopedEnv env(
         {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", ""}});
-    host::Window window(host::WindowSettings{1, false});
+    host::Window window(host::WindowSettings{1, false, kInteger});
     keep_gl_driver_loaded();
     machine::Image source = pattern(320, 200);
     window.show(source);
@@ -126,6 +130,93 @@ TEST(WindowPicture, AResizedWindowShowsTheLargestWholeStepCentred) {
     window.present();
     EXPECT_EQ(shot.width, 960);
     EXPECT_TRUE(shows_scaled(shot, source));
+}
+
+// Gradients with a few hard edges: a picture on which nearest neighbour a row off costs a
+// level, while a wrong scaling or look costs many.
+machine::Image smooth_pattern(int w, int h) {
+    machine::Image im;
+    im.resize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &im.rgb[3 * (static_cast<std::size_t>(y) * w + x)];
+            p[0] = static_cast<std::uint8_t>(x * 255 / w);
+            p[1] = static_cast<std::uint8_t>(y * 255 / h);
+            p[2] = (x / 40 + y / 25) % 2 ? 200 : 40;
+        }
+    return im;
+}
+
+// One window in every scaling, with and without the look, drawn by the CPU into the window's
+// pixels and by a renderer (OpenGL on the CPU here): what the window shows, and F12 captures,
+// is the picture library's drawing at the window's rectangle.
+TEST(WindowPicture, EveryScalingAndTheLookShowTheLibrarysDrawingOnBothPaths) {
+    if (!xvfb_installed()) GTEST_SKIP() << "Xvfb is not installed";
+    Xvfb x;
+    using host::picture::Scaling;
+    struct Case {
+        Scaling scaling;
+        bool crt;
+        host::PictureRect rect; // in a 1000 x 800 window
+    };
+    const Case cases[] = {
+        {Scaling::Integer, false, {20, 40, 960, 720}}, {Scaling::Integer, true, {20, 40, 960, 720}},
+        {Scaling::Sharp, false, {0, 25, 1000, 750}},   {Scaling::Sharp, true, {0, 25, 1000, 750}},
+        {Scaling::Fit, false, {0, 25, 1000, 750}},     {Scaling::Fit, true, {0, 25, 1000, 750}},
+    };
+    for (const char* driver : {"", "opengl"}) {
+        ScopedEnv env(
+            {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", driver}});
+        host::Window window(host::WindowSettings{1, false, kInteger});
+        keep_gl_driver_loaded();
+        SDL_SetWindowSize(SDL_GetWindowFromID(window.id()), 1000, 800);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                take_events(window);
+                return window.picture_rect().w == 960;
+            },
+            5s));
+        window.present(); // as the player does after a resize: the renderer takes the new size
+        for (auto [w, h] : {std::pair{320, 200}, std::pair{640, 400}}) {
+            machine::Image source = smooth_pattern(w, h);
+            window.show(source);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message()
+                             << "renderer '" << driver << "' " << w << "x" << h << " "
+                             << host::picture::scaling_name(c.scaling) << (c.crt ? " crt" : ""));
+                window.set_look({c.scaling, c.crt});
+                EXPECT_TRUE(window.needs_present());
+                host::PictureRect r = window.picture_rect();
+                EXPECT_EQ((std::array{r.x, r.y, r.w, r.h}),
+                          (std::array{c.rect.x, c.rect.y, c.rect.w, c.rect.h}));
+                machine::Image shot = window.capture();
+                window.present();
+                ASSERT_EQ(shot.width, r.w);
+                ASSERT_EQ(shot.height, r.h);
+                std::vector<std::uint32_t> drawn(static_cast<std::size_t>(r.w) * r.h);
+                host::picture::PictureDrawer drawer;
+                drawer.draw_picture(source, {c.scaling, c.crt}, drawn.data(),
+                                    static_cast<std::size_t>(r.w), r.w, r.h);
+                double difference = 0;
+                std::size_t far_off = 0;
+                for (std::size_t i = 0; i < drawn.size(); ++i)
+                    for (int k = 0; k < 3; ++k) {
+                        int want = static_cast<int>((drawn[i] >> (16 - 8 * k)) & 0xFF);
+                        int d = std::abs(shot.rgb[3 * i + k] - want);
+                        difference += d;
+                        if (d > 8) ++far_off;
+                    }
+                difference /= 3.0 * static_cast<double>(drawn.size());
+                if (!*driver) {
+                    EXPECT_EQ(difference, 0.0); // the very same drawing
+                } else {
+                    // The renderer scales integer and fit itself, a row or column apart at most.
+                    EXPECT_LT(difference, 1.0);
+                    EXPECT_LT(far_off, drawn.size() / 100);
+                }
+            }
+        }
+    }
 }
 
 TEST(AudioOutput, ASquareWaveFromTheCardReachesTheDeviceAt48kHz) {

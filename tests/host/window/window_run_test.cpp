@@ -178,8 +178,9 @@ TEST(WindowRun, ShowsWhatTheHeadlessRunShowsAndEndsOnTheHostsKeys) {
     SKIP_WITHOUT_XVFB();
     ScratchDir scratch;
     std::filesystem::path dir = data_dir(scratch);
-    WindowRun run({"--dir", dir.string(), "--scale", "3", "--keys", "enter@0.4s", "--screenshot-at",
-                   "0.2s r1 r60"});
+    // Integer scaling: each shot is the headless picture, pixel for pixel by nearest neighbour.
+    WindowRun run({"--dir", dir.string(), "--scale", "3", "--scaling", "integer", "--keys",
+                   "enter@0.4s", "--screenshot-at", "0.2s r1 r60"});
 
     // The start-up report at the prompt, taken by itself at 0.2 s of virtual time; then the
     // scenes' first retraces (when there are scenes) or straight the shut-down.
@@ -269,6 +270,55 @@ TEST(WindowRun, EscapeAndEnterFromTheHostsKeyboard) {
     run.key("Return");
     ASSERT_EQ(run.child().wait(10s), std::optional<int>(0)) << run.err();
     EXPECT_EQ(run.out(), headless_reference(dir, "escape@0.5s", {}, 1000000)->console);
+}
+
+// F9 cycles the scaling, F10 toggles the CRT look; F12 saves what is shown.
+TEST(WindowRun, F9AndF10ChangeHowThePictureIsDrawn) {
+    SKIP_WITHOUT_XVFB();
+    ScratchDir scratch;
+    std::filesystem::path dir = data_dir(scratch);
+    WindowRun run({"--dir", dir.string(), "--scale", "3"});
+    ASSERT_TRUE(run.wait_for_output(kPrompt)) << run.err();
+    auto shot = [&](std::size_t n) {
+        run.key("F12");
+        EXPECT_TRUE(run.wait_for_shots(n)) << run.err();
+    };
+    shot(1); // sharp
+    run.key("F10");
+    shot(2); // sharp with the look
+    run.key("F10");
+    run.key("F9");
+    shot(3); // fit
+    run.key("F9");
+    run.key("F9");
+    shot(4); // integer, then sharp again
+    run.key("Escape");
+    ASSERT_TRUE(run.wait_for_output(kPrompt)) << run.out();
+    run.key("Return");
+    ASSERT_EQ(run.child().wait(10s), std::optional<int>(0)) << run.err();
+
+    std::vector<std::filesystem::path> shots = by_frame(run.shots());
+    ASSERT_EQ(shots.size(), 4u);
+    std::vector<machine::Image> images;
+    for (const auto& path : shots) images.push_back(read_png(path));
+    // Share of the lit components that differ between two shots (the cursor blinks in
+    // between).
+    auto differing = [](const machine::Image& a, const machine::Image& b) {
+        std::size_t lit = 0, n = 0;
+        for (std::size_t i = 0; i < a.rgb.size(); ++i) {
+            if (!a.rgb[i] && !b.rgb[i]) continue;
+            ++lit;
+            n += a.rgb[i] != b.rgb[i];
+        }
+        return static_cast<double>(n) / static_cast<double>(std::max<std::size_t>(lit, 1));
+    };
+    for (const machine::Image& image : images) {
+        EXPECT_EQ(image.width, 960);
+        EXPECT_EQ(image.height, 720);
+    }
+    EXPECT_GT(differing(images[0], images[1]), 0.5);  // the look
+    EXPECT_GT(differing(images[0], images[2]), 0.1);  // fit is not sharp
+    EXPECT_LT(differing(images[0], images[3]), 0.02); // round the three scalings
 }
 
 // Nobody is left to press Enter: the run goes through the shut-down, skips the final wait
@@ -387,8 +437,8 @@ TEST(WindowRun, SpacePausesAndRightMovesOnToTheWholeRunsPicture) {
     SKIP_WITHOUT_XVFB();
     ScratchDir scratch;
     std::filesystem::path dir = data_dir(scratch);
-    WindowRun run(
-        {"--dir", dir.string(), "--scale", "1", "--keys", "enter@0.3s", "--screenshot-at", "r30"});
+    WindowRun run({"--dir", dir.string(), "--scale", "1", "--scaling", "integer", "--keys",
+                   "enter@0.3s", "--screenshot-at", "r30"});
     ASSERT_TRUE(run.wait_for_shots(1)) << run.err(); // playing the first scene
     run.key("space");
     // The display shown after a control key has gone after 2 s; the picture is the program's.
