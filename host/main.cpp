@@ -4,7 +4,7 @@
 #include "host/session/run_errors.h"
 #include "host/session/session.h"
 #include "host/session/timedemo.h"
-#include "host/terminal/terminal_player.h"
+#include "host/terminal/terminal_screen.h"
 #include "host/window/window.h"
 #include "host/window/window_run.h"
 

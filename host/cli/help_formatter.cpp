@@ -1,5 +1,7 @@
 #include "host/cli/help_formatter.h"
 
+#include "host/player/player.h"
+
 #include <algorithm>
 #include <sstream>
 
@@ -94,9 +96,16 @@ std::string keys_help() {
     }
     out += "\nKeys in the terminal:\n  " +
            wrap_text("Enter, Escape, letters, digits, arrows and function keys go to the emulated "
-                     "keyboard; Ctrl+C ends the run through the shut-down report.",
+                     "keyboard; Ctrl+C ends the run through the shut-down report; Ctrl+Z stops "
+                     "globz and fg carries on.",
                      2, HelpFormatter::kWidth) +
            '\n';
+    out += "\nThe player's keys, in the window and the terminal alike:\n";
+    for (const ControlKey& key : control_keys()) {
+        std::string line = std::string("  ") + key.key;
+        line.append(HelpFormatter::kNameColumn - line.size(), ' ');
+        out += line + wrap_text(key.does, HelpFormatter::kNameColumn, HelpFormatter::kWidth) + '\n';
+    }
     return out;
 }
 

@@ -45,6 +45,7 @@ void AudioRecorder::output_level(machine::Nanoseconds time, std::uint8_t sample)
 
 void AudioRecorder::write_pending() {
     auto& samples = audio_.output();
+    if (output_stage_) stage_.process(samples);
     std::uint8_t bytes[2 * 4096];
     for (std::size_t i = 0; i < samples.size();) {
         std::size_t n = std::min<std::size_t>(4096, samples.size() - i);

@@ -36,8 +36,9 @@ class InterruptSignals {
 class InterruptAtFrame : public machine::DisplayObserver {
   public:
     void frame_started(const machine::Machine&, std::uint64_t) override {
-        InterruptSignals::check();
+        if (enabled) InterruptSignals::check();
     }
+    bool enabled = true;
 };
 
 } // namespace host

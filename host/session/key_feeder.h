@@ -22,6 +22,8 @@ class KeyFeeder : public machine::DisplayObserver {
     void tap(const KeyCode& key);
     // Stop pressing Enter at prompts by itself (a person is at the keyboard).
     void set_auto_enter(bool on) { auto_enter_ = on; }
+    // Keys of the script due at a virtual time that have not been sent yet.
+    bool timed_keys_pending() const { return pending_timed_ > 0; }
     // Nobody is left at the keyboard (the window closed, a signal): Escape now, and Escape and
     // Enter at every later wait for a key, so the program runs its shut-down and ends.
     void end_unattended();

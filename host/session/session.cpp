@@ -29,8 +29,8 @@ machine::MachineConfig Session::config_for(const Options& options) {
 
 Session::Session(const Options& options)
     : machine_(config_for(options)), keys_(machine_, options.keys, options.prompt_patience),
-      seek_(options.start_at),
-      dir_(options.dir), console_text_(machine_, options.console) {
+      seek_(options.start_at, options.start_at_moment), dir_(options.dir),
+      console_text_(machine_, options.console) {
     machine_.add_display_observer(keys_);
     seek_.attach(machine_); // after the keys: they run from the start
     machine_.add_display_observer(interrupt_);
@@ -47,17 +47,19 @@ Session::Session(const Options& options)
         seek_.add_display_observer(*frames_);
     }
     if (options.wav) {
-        wav_ = std::make_unique<WavWriter>(*options.wav);
+        wav_ = std::make_unique<WavWriter>(*options.wav, options.wav_output_stage);
         wav_path_ = *options.wav;
         add_audio_sink(*wav_);
     }
-    machine_.set_console_sink([this](std::span<const std::uint8_t> bytes) {
-        std::string shown = console_text_.convert(bytes);
-        if (shown.empty()) return;
-        std::fwrite(shown.data(), 1, shown.size(), stdout);
-        std::fflush(stdout);
-        console_line_open_ = shown.back() != '\n';
-    });
+    machine_.set_console_sink(
+        [this](std::span<const std::uint8_t> bytes) { write_console(console_text(bytes)); });
+}
+
+void Session::write_console(std::string_view shown) {
+    if (shown.empty()) return;
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    std::fflush(stdout);
+    console_line_open_ = shown.back() != '\n';
 }
 
 Session::~Session() {
@@ -92,7 +94,7 @@ int Session::run() {
     if (!seek_.reached()) {
         bool had_captures = trace_ || frames_ || wav_;
         abandon_captures();
-        std::string before = "before scene " + std::string(scene_name(seek_.scene())) + " began";
+        std::string before = "before " + seek_.target_text();
         if (interrupted)
             throw Interrupted{had_captures ? "no capture written, as the run stopped " + before
                                            : std::string()};

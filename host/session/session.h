@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -59,6 +61,20 @@ class Session {
     int run();
     // "t.txt and w.wav hold the run up to 12.5 s" ("" without captures), once run() is over.
     std::string captures_held() const;
+    // Completes the captures with what has run, for a run left before its end (run() does it
+    // at the end); the failures, in one line, or "".
+    std::string finish_captures();
+    // The console mirror in two steps, for a front end that takes the console over: the
+    // program's bytes as --console shows them, and that text onto standard output.
+    std::string console_text(std::span<const std::uint8_t> bytes) {
+        return console_text_.convert(bytes);
+    }
+    void write_console(std::string_view shown);
+    // A person watches: SIGINT and SIGTERM are the player's, which ends the run through the
+    // shut-down, rather than an interrupt of the run.
+    void leave_signals_to_the_player() { interrupt_.enabled = false; }
+    // Ends a console line left open on the terminal, so that a notice starts a line.
+    void end_console_line();
 
   private:
     struct AudioFanOut : machine::AudioSink {
@@ -69,9 +85,6 @@ class Session {
     };
     static machine::MachineConfig config_for(const Options& options);
     void abandon_captures();
-    // Completes every capture; the failures, in one line, or "".
-    std::string finish_captures();
-    void end_console_line();
 
     AudioFanOut audio_;
     machine::Machine machine_;

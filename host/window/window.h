@@ -1,5 +1,6 @@
 #pragma once
 #include "host/audio/sdl_subsystem.h"
+#include "host/window/display_loss.h"
 #include "host/picture/picture_drawer.h"
 #include "host/window/window_layout.h"
 #include "machine/image.h"
@@ -60,6 +61,9 @@ class Window {
     // Resizes, exposes, moves to another display.
     void window_event(const SDL_WindowEvent& event);
     void hide();
+    // The display went away (the X server closed the window's connection): nothing more
+    // can be shown, and the run should end as when the window is closed.
+    bool lost() const { return loss_.lost(); }
 
     std::uint32_t id() const { return SDL_GetWindowID(window_.get()); }
     // The refresh rate of the display the window is on; 0 when the display does not say.
@@ -89,6 +93,7 @@ class Window {
     machine::Image picture_;                                           // the one shown
     std::unique_ptr<SDL_Texture, void (*)(SDL_Texture*)> cpu_texture_; // r.w x r.h
     int cpu_texture_width_ = 0, cpu_texture_height_ = 0;
+    DisplayLossWatch loss_;
     bool dirty_ = true;
     bool drawn_ = false;
 };

@@ -39,9 +39,10 @@ TEST(Help, FitsEightyColumnsInItsGroupsWithPlaceholdersAndTheKeysAtTheEnd) {
         if (!line.empty() && line.back() == ':' && line.front() != ' ') groups.push_back(line);
     }
     // Every option has its group: none falls into CLI11's "Options" or the fallback "Other".
-    EXPECT_EQ(groups, (std::vector<std::string>{"General:", "Playing:", "Window:", "Terminal:",
-                                                "Captures:", "Recording:", "Machine:", "Settings:",
-                                                "Keys in the window:", "Keys in the terminal:"}));
+    EXPECT_EQ(groups, (std::vector<std::string>{
+                          "General:", "Playing:", "Window:", "Terminal:", "Captures:", "Recording:",
+                          "Machine:", "Settings:", "Keys in the window:", "Keys in the terminal:",
+                          "The player's keys, in the window and the terminal alike:"}));
     for (const char* absent : {"Excludes", "TEXT", "INT", "FLOAT", "REQUIRED", "[1 - 16]"})
         EXPECT_EQ(help.out.find(absent), std::string::npos) << absent;
     for (const char* shown : {"--trace FILE", "--frames DIR", "--scale N", "--keys SCRIPT",

@@ -45,6 +45,15 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
         {"--dir", ""},
         {"--console", "latin1"},
         {"--dir", "/no/such/directory/anywhere"},
+        {"--volume", "101"},
+        {"--volume", "-1"},
+        {"--volume", "loud"},
+        {"--headless", "--volume", "50"},
+        {"--headless", "--osd"},
+        {"--wav-output-stage"},
+        {"--start-at", "0"},
+        {"--start-at", "soon"},
+        {"--start-at", "r-5"},
         {"--scaling", "blurry"},
         {"--record-scaling", "Sharp"},
         {"--headless", "--crt"},
@@ -96,6 +105,43 @@ TEST(KeyScript, ScanCodesOfSetOne) {
     EXPECT_FALSE(host::key_by_name("hyper"));
 }
 
+TEST(CommandLine, StartAtTakesASceneARetraceOrATime) {
+    struct Case {
+        const char* text;
+        int scene;
+        host::Moment moment;
+    } cases[] = {
+        {"credits", 3, {}},
+        {"10", 10, {}},
+        {"r5000", 0, {5000, 0}},
+        {"95s", 0, {0, 95 * machine::kSecond}},
+        {"1:35", 0, {0, 95 * machine::kSecond}},
+        {"250ms", 0, {0, 250 * machine::kMillisecond}},
+    };
+    for (const Case& c : cases) {
+        auto parsed = parse({"--headless", "--start-at", c.text});
+        ASSERT_TRUE(parsed.options) << c.text;
+        EXPECT_EQ(parsed.options->start_at, c.scene) << c.text;
+        EXPECT_EQ(parsed.options->start_at_moment, c.moment) << c.text;
+    }
+}
+
+TEST(CommandLine, ThePlayersSettings) {
+    auto parsed = parse({"--volume", "30", "--mute", "--osd", "--loop"});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->volume, 30);
+    EXPECT_TRUE(parsed.options->mute);
+    EXPECT_TRUE(parsed.options->osd);
+    EXPECT_TRUE(parsed.options->loop);
+    parsed = parse({"--headless", "--wav", "a.wav", "--wav-output-stage"});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_TRUE(parsed.options->wav_output_stage);
+    parsed = parse({});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->volume, 100);
+    EXPECT_FALSE(parsed.options->mute || parsed.options->osd || parsed.options->loop ||
+                 parsed.options->wav_output_stage);
+}
 TEST(CommandLine, ScalingAndTheLookForTheWindowAndTheRecording) {
     using host::picture::Scaling;
     struct Case {

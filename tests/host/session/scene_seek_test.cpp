@@ -1,5 +1,6 @@
 // --start-at: a run that goes fast and unseen to a scene shows from there exactly what the
 // whole run shows, numbered as in the whole run.
+#include "host/cli/moment.h"
 #include "host/session/scene_seek.h"
 #include "tests/support/run_support.h"
 
@@ -26,7 +27,7 @@ std::uint64_t run_with_trace(host::Options o, const std::filesystem::path& trace
     o.trace = trace;
     std::uint64_t before = 0;
     run_session(o, [&](host::Session& s, RunResult&) {
-        s.seek().set_on_reached([&] { before = s.machine().retraces_observed(); });
+        s.seek().set_on_reached([&] { before = s.seek().retraces_before(); });
     });
     return before;
 }
@@ -63,17 +64,26 @@ TEST(SceneSeek, TraceFromASceneIsTheMatchingPartOfTheWholeRun) {
     std::vector<std::string> all = lines_of(dir.path() / "whole.txt");
     ASSERT_GT(all.size(), 1000u);
 
-    for (int scene : {3, 10}) {
+    // A scene, or a moment of the whole run as --start-at reads it.
+    struct Case {
+        const char* start_at;
+        int scene;
+    } cases[] = {{"3", 3}, {"10", 10}, {"r5000", 0}, {"95s", 0}, {"1:35", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start_at);
         host::Options o = whole;
-        o.start_at = scene;
-        auto trace = dir.path() / ("from" + std::to_string(scene) + ".txt");
+        o.start_at = c.scene;
+        if (!c.scene) o.start_at_moment = host::parse_moment(c.start_at);
+        auto trace = dir.path() / "part.txt";
         std::uint64_t before = run_with_trace(o, trace);
         std::vector<std::string> part = lines_of(trace);
         ASSERT_GT(before, 0u);
-        ASSERT_EQ(before + part.size(), all.size()) << "scene " << scene;
-        EXPECT_TRUE(std::equal(part.begin(), part.end(), all.begin() + static_cast<long>(before)))
-            << "scene " << scene;
+        ASSERT_EQ(before + part.size(), all.size());
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), all.begin() + static_cast<long>(before)));
         EXPECT_EQ(part.front().substr(0, part.front().find(' ')), std::to_string(before + 1));
+        if (std::string(c.start_at) == "r5000") {
+            EXPECT_EQ(before, 4999u);
+        }
     }
 }
 
