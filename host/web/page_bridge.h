@@ -1,0 +1,57 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+// The page's side of the browser front end: everything the C++ player asks of the page's
+// script, in one place. The script (site/page.js) keeps the canvas, Web Audio, the input
+// queue and the status that window.globz.status() reports.
+namespace host::web {
+
+// The page's clock (performance.now()), in milliseconds.
+double page_now_ms();
+// Suspends the program until the browser's next display frame (requestAnimationFrame).
+void wait_display_frame();
+// Suspends the program until the browser has run its other work, without waiting for a
+// display frame (for the full-speed modes).
+void yield_to_browser();
+
+// A picture of width x height RGBA pixels onto the canvas.
+void show_picture(std::span<const std::uint8_t> rgba, int width, int height);
+// The rate Web Audio plays at (its context's sample rate), 0 when there is no sound.
+int audio_rate();
+void play_samples(std::span<const std::int16_t> samples);
+
+// One input event from the page's queue.
+struct PageInput {
+    enum class Kind : std::int32_t {
+        None = 0,
+        Key = 1, // a: set-1 make code, plus 0x100 for an E0h key; b: 1 down, 0 up
+        TogglePause = 2,
+        SetPaused = 3, // a: 1 paused, 0 playing (the tab was hidden or shown)
+        Step = 4,      // a: +1 or -1 observed retrace
+        SeekBy = 5,    // a: milliseconds forward (or back, below zero)
+        SeekTo = 6,    // a: milliseconds from the start of the first scene
+        Scene = 7,     // a: +1 the next scene, 0 this one, -1 the one before, -2 the first
+    };
+    Kind kind = Kind::None;
+    std::int32_t a = 0;
+    std::int32_t b = 0;
+};
+PageInput next_input();
+
+void trace_line(std::string_view line);
+void console_output(std::span<const std::uint8_t> bytes);
+
+struct PageStatus {
+    std::uint64_t retrace = 0;
+    int scene = 0;      // 1 to 10, 0 before the first and after the last
+    double demo_ms = 0; // time since the first scene began (0 before it)
+    bool paused = false;
+    bool seeking = false;
+};
+void report_status(const PageStatus& status);
+// A message in the page, e.g. an option the page was given that makes no sense.
+void show_error(std::string_view message);
+
+} // namespace host::web

@@ -1,0 +1,482 @@
+// The page around the player: loading, the canvas, Web Audio, the keyboard, the pointer and
+// the control bar. The player itself (pacing, seeking, the emulated PC) runs in globz.wasm and
+// calls into `page` below.
+'use strict';
+
+(function () {
+  const params = new URLSearchParams(location.search);
+  const options = {
+    startAt: params.get('start-at') || '',
+    keys: params.get('keys') || '',
+    trace: params.has('trace'),
+    autoplay: params.has('autoplay'),
+    fullSpeed: params.has('full-speed'),
+    pauseAt: params.get('pause-at') || '',
+  };
+  const ASSETS = ['skull.pak', 'zupip.pak', 'flat1.pak', 'flat2.pak'];
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen');
+  const context2d = canvas.getContext('2d', { alpha: false });
+
+  const state = {
+    loaded: false, started: false, running: false, ended: false, exitCode: null,
+    retrace: 0, scene: 0, demoMs: 0, paused: false, seeking: false, error: null,
+    firstPictureMs: null, volume: 1, muted: false,
+  };
+  let timeline = null; // { scenes: [{name, start_ms}], end_ms }
+  let module = null;
+
+  // ---------- messages
+
+  function showError(text) {
+    state.error = text;
+    const box = $('message');
+    box.querySelector('.panel').textContent = text;
+    box.hidden = false;
+    $('start').hidden = true;
+    console.error(text);
+  }
+
+  // ---------- the picture
+
+  let image = null;
+  function fitCanvas() {
+    const w = window.innerWidth, h = window.innerHeight;
+    const width = Math.max(1, Math.floor(Math.min(w, (h * 4) / 3)));
+    canvas.style.width = width + 'px';
+    canvas.style.height = Math.floor((width * 3) / 4) + 'px';
+  }
+  window.addEventListener('resize', fitCanvas);
+  fitCanvas();
+
+  function showPicture(rgba, width, height) {
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      image = null;
+    }
+    if (!image) image = context2d.createImageData(width, height);
+    image.data.set(rgba);
+    context2d.putImageData(image, 0, 0);
+    if (state.firstPictureMs === null) state.firstPictureMs = performance.now();
+  }
+
+  // ---------- sound: the player's samples through a worklet that keeps a short queue
+
+  const WORKLET = `
+    class GlobzQueue extends AudioWorkletProcessor {
+      constructor() {
+        super();
+        this.chunks = []; this.offset = 0; this.queued = 0; this.primed = false;
+        this.low = sampleRate * 0.03; this.high = sampleRate * 0.08; this.underruns = 0;
+        this.port.onmessage = (e) => {
+          if (e.data === 'clear') { this.chunks = []; this.offset = 0; this.queued = 0; this.primed = false; return; }
+          this.chunks.push(e.data); this.queued += e.data.length;
+          // Too much waiting: leave out the oldest so that latency stays bounded.
+          while (this.queued - (this.chunks[0].length - this.offset) > this.high) {
+            this.queued -= this.chunks[0].length - this.offset; this.chunks.shift(); this.offset = 0;
+          }
+        };
+      }
+      process(inputs, outputs) {
+        const out = outputs[0][0];
+        if (!this.primed && this.queued >= this.low) this.primed = true;
+        let i = 0;
+        while (this.primed && i < out.length && this.chunks.length) {
+          const c = this.chunks[0];
+          const n = Math.min(out.length - i, c.length - this.offset);
+          out.set(c.subarray(this.offset, this.offset + n), i);
+          i += n; this.offset += n; this.queued -= n;
+          if (this.offset === c.length) { this.chunks.shift(); this.offset = 0; }
+        }
+        if (i < out.length) {
+          out.fill(0, i);
+          if (this.primed) { this.primed = false; this.underruns++; }
+        }
+        if ((currentFrame & 8191) < out.length) this.port.postMessage({ queued: this.queued, underruns: this.underruns });
+        return true;
+      }
+    }
+    registerProcessor('globz-queue', GlobzQueue);`;
+
+  const audio = { context: null, node: null, gain: null, rate: 0, queued: 0, underruns: 0 };
+
+  async function openAudio() {
+    if (audio.context || options.fullSpeed || !window.AudioContext) return;
+    try {
+      const context = new AudioContext({ latencyHint: 'interactive' });
+      audio.context = context;
+      const url = URL.createObjectURL(new Blob([WORKLET], { type: 'text/javascript' }));
+      await context.audioWorklet.addModule(url);
+      URL.revokeObjectURL(url);
+      audio.node = new AudioWorkletNode(context, 'globz-queue', { outputChannelCount: [1] });
+      audio.node.port.onmessage = (e) => { audio.queued = e.data.queued; audio.underruns = e.data.underruns; };
+      audio.gain = context.createGain();
+      audio.node.connect(audio.gain).connect(context.destination);
+      applyVolume();
+      audio.rate = context.sampleRate;
+      if (context.state !== 'running') await context.resume();
+    } catch (e) {
+      console.warn('globz: no sound: ' + e);
+      audio.rate = 0;
+    }
+  }
+
+  function playSamples(pcm) {
+    if (!audio.node) return;
+    const f = new Float32Array(pcm.length);
+    for (let i = 0; i < pcm.length; i++) f[i] = pcm[i] / 32768;
+    audio.node.port.postMessage(f, [f.buffer]);
+  }
+
+  function applyVolume() {
+    if (audio.gain) audio.gain.gain.value = state.muted ? 0 : state.volume;
+    $('volume').value = String(Math.round(state.volume * 100));
+    $('mute').innerHTML = state.muted || state.volume === 0 ? '&#128263;' : '&#128266;';
+  }
+
+  function setVolume(v) {
+    state.volume = Math.min(1, Math.max(0, Math.round(v * 10) / 10));
+    state.muted = false;
+    applyVolume();
+  }
+
+  // ---------- input for the player
+
+  const inputs = [];
+  const send = (kind, a = 0, b = 0) => inputs.push({ kind, a, b });
+  const Input = { Key: 1, TogglePause: 2, SetPaused: 3, Step: 4, SeekBy: 5, SeekTo: 6, Scene: 7 };
+
+  // KeyboardEvent.code to the PC keyboard's set-1 make code (0x100: with the E0h prefix).
+  const SET1 = {
+    Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06, Digit6: 0x07,
+    Digit7: 0x08, Digit8: 0x09, Digit9: 0x0a, Digit0: 0x0b, Minus: 0x0c, Equal: 0x0d, Backspace: 0x0e,
+    Tab: 0x0f, KeyQ: 0x10, KeyW: 0x11, KeyE: 0x12, KeyR: 0x13, KeyT: 0x14, KeyY: 0x15, KeyU: 0x16,
+    KeyI: 0x17, KeyO: 0x18, KeyP: 0x19, BracketLeft: 0x1a, BracketRight: 0x1b, Enter: 0x1c,
+    ControlLeft: 0x1d, KeyA: 0x1e, KeyS: 0x1f, KeyD: 0x20, KeyF: 0x21, KeyG: 0x22, KeyH: 0x23, KeyJ: 0x24,
+    KeyK: 0x25, KeyL: 0x26, Semicolon: 0x27, Quote: 0x28, Backquote: 0x29, ShiftLeft: 0x2a,
+    Backslash: 0x2b, KeyZ: 0x2c, KeyX: 0x2d, KeyC: 0x2e, KeyV: 0x2f, KeyB: 0x30, KeyN: 0x31, KeyM: 0x32,
+    Comma: 0x33, Period: 0x34, Slash: 0x35, ShiftRight: 0x36, NumpadMultiply: 0x37, AltLeft: 0x38,
+    Space: 0x39, CapsLock: 0x3a, F1: 0x3b, F2: 0x3c, F3: 0x3d, F4: 0x3e, F5: 0x3f, F6: 0x40, F7: 0x41,
+    F8: 0x42, F9: 0x43, F10: 0x44, NumLock: 0x45, ScrollLock: 0x46, Numpad7: 0x47, Numpad8: 0x48,
+    Numpad9: 0x49, NumpadSubtract: 0x4a, Numpad4: 0x4b, Numpad5: 0x4c, Numpad6: 0x4d, NumpadAdd: 0x4e,
+    Numpad1: 0x4f, Numpad2: 0x50, Numpad3: 0x51, Numpad0: 0x52, NumpadDecimal: 0x53, F11: 0x57, F12: 0x58,
+    NumpadEnter: 0x11c, ControlRight: 0x11d, NumpadDivide: 0x135, AltRight: 0x138, Home: 0x147,
+    ArrowUp: 0x148, PageUp: 0x149, ArrowLeft: 0x14b, ArrowRight: 0x14d, End: 0x14f, ArrowDown: 0x150,
+    PageDown: 0x151, Insert: 0x152, Delete: 0x153,
+  };
+
+  let lastPageUp = -1e9;
+  // The player's keys; they do not reach the emulated keyboard.
+  function playerKey(e) {
+    switch (e.code) {
+      case 'Space': if (!e.repeat) send(Input.TogglePause); return true;
+      case 'Period': send(Input.Step, 1); return true;
+      case 'Comma': send(Input.Step, -1); return true;
+      case 'ArrowRight': send(Input.SeekBy, 5000); return true;
+      case 'ArrowLeft': send(Input.SeekBy, -5000); return true;
+      case 'ArrowUp': send(Input.SeekBy, 30000); return true;
+      case 'ArrowDown': send(Input.SeekBy, -30000); return true;
+      case 'PageDown': send(Input.Scene, 1); return true;
+      case 'PageUp': {
+        const now = performance.now();
+        send(Input.Scene, now - lastPageUp < 1000 ? -1 : 0);
+        lastPageUp = now;
+        return true;
+      }
+      case 'Home': send(Input.Scene, -2); return true;
+      case 'Digit0': setVolume(state.volume + 0.1); return true;
+      case 'Digit9': setVolume(state.volume - 0.1); return true;
+      case 'KeyM': if (!e.repeat) { state.muted = !state.muted; applyVolume(); } return true;
+      case 'KeyF': if (!e.repeat) toggleFullscreen(); return true;
+      case 'Tab': if (!e.repeat) { barPinned = !barPinned; wakeBar(); } return true;
+      default: return false;
+    }
+  }
+
+  const playerHeld = new Set();
+  window.addEventListener('keydown', (e) => {
+    if (e.ctrlKey || e.metaKey) return; // the browser's own shortcuts
+    if (e.target instanceof HTMLInputElement && e.code !== 'Enter' && e.code !== 'Escape') return;
+    e.preventDefault();
+    if (!state.started) { if (!e.repeat) start(); return; }
+    if (state.ended || !state.running) return;
+    if (playerKey(e)) { playerHeld.add(e.code); wakeBar(); return; }
+    const code = SET1[e.code];
+    if (code !== undefined) send(Input.Key, code, 1); // a repeat sends the make code again
+  });
+  window.addEventListener('keyup', (e) => {
+    if (playerHeld.delete(e.code)) return;
+    if (!state.running) return;
+    const code = SET1[e.code];
+    if (code !== undefined) { e.preventDefault(); send(Input.Key, code, 0); }
+  });
+
+  // ---------- the control bar
+
+  let barPinned = false;
+  let barTimer = 0;
+  function wakeBar() {
+    const bar = $('bar');
+    bar.classList.remove('faded');
+    clearTimeout(barTimer);
+    barTimer = setTimeout(() => {
+      if (!barPinned && !state.paused && !dragging && state.running) bar.classList.add('faded');
+    }, 2500);
+  }
+  document.addEventListener('pointermove', wakeBar);
+
+  function formatTime(ms, tenths) {
+    const s = Math.max(0, ms) / 1000;
+    const m = Math.floor(s / 60);
+    const rest = s - m * 60;
+    const secs = tenths ? rest.toFixed(1).padStart(4, '0') : String(Math.floor(rest)).padStart(2, '0');
+    return m + ':' + (secs.startsWith('60') ? '59.9' : secs);
+  }
+
+  function buildTimeline() {
+    const box = $('scenes');
+    const end = timeline.end_ms;
+    timeline.scenes.forEach((s, i) => {
+      const next = i + 1 < timeline.scenes.length ? timeline.scenes[i + 1].start_ms : end;
+      const div = document.createElement('div');
+      div.className = 'scene';
+      div.style.left = (100 * s.start_ms) / end + '%';
+      div.style.width = (100 * (next - s.start_ms)) / end + '%';
+      div.title = s.name.replace(/_/g, ' ');
+      const label = document.createElement('span');
+      label.textContent = s.name.replace(/_/g, ' ');
+      div.appendChild(label);
+      box.appendChild(div);
+    });
+  }
+
+  let dragging = false;
+  let dragMs = 0;
+  function timelineMs(e) {
+    const r = $('timeline').getBoundingClientRect();
+    const f = Math.min(1, Math.max(0, (e.clientX - r.left) / r.width));
+    return Math.round(f * timeline.end_ms);
+  }
+  $('timeline').addEventListener('pointerdown', (e) => {
+    if (!state.running || state.ended || !timeline) return;
+    dragging = true;
+    dragMs = timelineMs(e);
+    $('timeline').setPointerCapture(e.pointerId);
+    drawBar();
+  });
+  $('timeline').addEventListener('pointermove', (e) => {
+    if (!dragging) return;
+    dragMs = timelineMs(e);
+    drawBar();
+  });
+  $('timeline').addEventListener('pointerup', (e) => {
+    if (!dragging) return;
+    dragging = false;
+    send(Input.SeekTo, timelineMs(e));
+    wakeBar();
+  });
+  $('timeline').addEventListener('pointercancel', () => { dragging = false; });
+
+  $('play').addEventListener('click', () => { if (state.running) send(Input.TogglePause); });
+  $('mute').addEventListener('click', () => { state.muted = !state.muted; applyVolume(); });
+  $('volume').addEventListener('input', (e) => setVolume(Number(e.target.value) / 100));
+  $('volume').addEventListener('change', (e) => e.target.blur());
+  $('full').addEventListener('click', toggleFullscreen);
+  $('again').addEventListener('click', () => { $('ended').hidden = true; run(); });
+  for (const b of document.querySelectorAll('.bar button')) b.addEventListener('keydown', (e) => e.preventDefault());
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else $('stage').requestFullscreen().catch(() => {});
+  }
+
+  function drawBar() {
+    const end = timeline ? timeline.end_ms : 0;
+    const ms = dragging ? dragMs : Math.min(state.demoMs, end);
+    const f = end ? ms / end : 0;
+    $('played').style.width = 100 * f + '%';
+    $('head').style.left = 100 * f + '%';
+    $('time').textContent = formatTime(ms, true) + ' / ' + formatTime(end, false);
+    const scene = timeline && state.scene >= 1 ? timeline.scenes[state.scene - 1].name.replace(/_/g, ' ') : '';
+    $('scene-name').textContent = scene;
+    const play = $('play');
+    play.innerHTML = state.paused ? '&#9654;' : '&#10074;&#10074;';
+    play.setAttribute('aria-label', state.paused ? 'play' : 'pause');
+  }
+
+  // ---------- touch: a tap answers the prompts and shows the bar
+
+  canvas.addEventListener('pointerup', (e) => {
+    wakeBar();
+    if (e.pointerType !== 'touch' || !state.running) return;
+    send(Input.Key, SET1.Enter, 1);
+    setTimeout(() => send(Input.Key, SET1.Enter, 0), 100);
+  });
+
+  // ---------- a hidden tab pauses, and plays on when shown if it was playing
+
+  let pausedForHidden = false;
+  document.addEventListener('visibilitychange', () => {
+    if (!state.running) return;
+    if (document.hidden && !state.paused) {
+      pausedForHidden = true;
+      send(Input.SetPaused, 1);
+    } else if (!document.hidden && pausedForHidden) {
+      pausedForHidden = false;
+      send(Input.SetPaused, 0);
+    }
+  });
+
+  // ---------- what the player calls
+
+  let traceLines = 0;
+  let consoleText = '';
+  const decoder = new TextDecoder();
+  const page = {
+    nextDisplayFrame() {
+      return new Promise((resolve) => {
+        if (document.hidden) setTimeout(resolve, 50);
+        else requestAnimationFrame(() => resolve());
+      });
+    },
+    yieldToBrowser() {
+      return new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolve();
+        channel.port2.postMessage(0);
+      });
+    },
+    showPicture,
+    audioRate: () => audio.rate,
+    playSamples,
+    nextInput: () => inputs.shift(),
+    traceLine(line) { traceLines++; console.log(line); },
+    consoleOutput(bytes) {
+      consoleText += decoder.decode(bytes, { stream: true });
+      let nl;
+      while ((nl = consoleText.indexOf('\n')) >= 0) {
+        console.info('globz console: ' + consoleText.slice(0, nl));
+        consoleText = consoleText.slice(nl + 1);
+      }
+    },
+    reportStatus(retrace, scene, demoMs, paused, seeking) {
+      const was = state.paused;
+      Object.assign(state, { retrace, scene, demoMs, paused, seeking });
+      if (was !== paused) wakeBar();
+      drawBar();
+    },
+    showError,
+  };
+
+  window.globz = {
+    status() {
+      return {
+        retrace: state.retrace, scene: state.scene,
+        sceneName: timeline && state.scene >= 1 ? timeline.scenes[state.scene - 1].name : '',
+        timeMs: state.demoMs, paused: state.paused, seeking: state.seeking,
+        audio: audio.context ? audio.context.state : 'none',
+        audioLatencyMs: audio.context
+          ? (1000 * audio.queued) / audio.rate + 1000 * ((audio.context.baseLatency || 0) + (audio.context.outputLatency || 0))
+          : 0,
+        audioUnderruns: audio.underruns,
+        started: state.started, running: state.running, ended: state.ended, exitCode: state.exitCode,
+        error: state.error, traceLines, firstPictureMs: state.firstPictureMs,
+        volume: state.volume, muted: state.muted,
+      };
+    },
+  };
+
+  // ---------- loading and running
+
+  async function fetchBytes(name, what) {
+    let response;
+    try {
+      response = await fetch(name);
+    } catch (e) {
+      throw new Error('globz: cannot load ' + what + ' ' + name + ' (' + e.message + ')');
+    }
+    if (!response.ok) throw new Error('globz: cannot load ' + what + ' ' + name + ' (' + response.status + ' ' + response.statusText + ')');
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  async function loadModule() {
+    if (typeof createGlobz !== 'function') {
+      await new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = 'globz.js';
+        script.onload = resolve;
+        script.onerror = () => reject(new Error('globz: cannot load the program globz.js'));
+        document.head.appendChild(script);
+      });
+    }
+    let aborted = null;
+    const instance = await new Promise((resolve, reject) => {
+      createGlobz({
+        page,
+        print: (t) => console.info(t),
+        printErr: (t) => console.warn(t),
+        onAbort: (what) => { aborted = what; reject(new Error('globz: the program could not start (' + what + ')')); },
+        instantiateWasm(imports, done) {
+          fetchBytes('globz.wasm', 'the program')
+            .then((bytes) => WebAssembly.instantiate(bytes, imports))
+            .then((r) => done(r.instance, r.module))
+            .catch((e) => reject(e.message.startsWith('globz:') ? e
+              : new Error('globz: cannot load the program globz.wasm (' + e.message + ')')));
+          return {};
+        },
+      }).then(resolve, (e) => reject(aborted ? new Error('globz: the program could not start (' + aborted + ')') : e));
+    });
+    return instance;
+  }
+
+  async function load() {
+    const files = ASSETS.map((name) => fetchBytes(name, 'the asset file'));
+    const timelineFile = fetchBytes('timeline.json', 'the timeline');
+    const [instance, bytes, timelineBytes] = await Promise.all([loadModule(), Promise.all(files), timelineFile]);
+    timeline = JSON.parse(decoder.decode(timelineBytes));
+    buildTimeline();
+    instance.FS.mkdir('/data');
+    ASSETS.forEach((name, i) => instance.FS.writeFile('/data/' + name, bytes[i]));
+    module = instance;
+    state.loaded = true;
+  }
+
+  async function run() {
+    state.running = true;
+    state.ended = false;
+    state.exitCode = null;
+    state.paused = false;
+    wakeBar();
+    const starts = timeline.scenes.map((s) => s.start_ms).join(',');
+    const code = await module.ccall('globz_run', 'number',
+      ['string', 'string', 'number', 'number', 'string', 'string'],
+      [options.startAt, options.keys, options.trace ? 1 : 0, options.fullSpeed ? 1 : 0, options.pauseAt, starts],
+      { async: true });
+    state.running = false;
+    state.ended = true;
+    state.exitCode = code;
+    drawBar();
+    $('bar').classList.remove('faded');
+    if (state.error) return;
+    $('ended-text').textContent = code === 0 ? 'The program has ended.' : 'The program has ended with exit code ' + code + '.';
+    $('ended').hidden = false;
+  }
+
+  // Browsers let a page make sound only after a gesture: the program starts at once and
+  // shows its start-up report, the sound comes with the first click or key.
+  async function start() {
+    if (state.started) return;
+    state.started = true;
+    $('start').hidden = true;
+    await openAudio();
+  }
+
+  $('start').addEventListener('pointerup', (e) => { e.stopPropagation(); start(); });
+
+  load().then(() => {
+    if (options.autoplay) start();
+    else if (!state.started) $('start').hidden = false;
+    run();
+  }, (e) => showError(e.message));
+})();
