@@ -85,10 +85,13 @@ bool WebPlayer::unseen() const {
 void WebPlayer::post_code(const machine::Machine& m, std::uint8_t code) {
     if (code == 1 && !first_scene_at_) first_scene_at_ = m.now();
     if (code >= 1 && code <= kSceneCount) scene_ = code;
-    if (code == 0 && first_scene_at_) {
-        scenes_over_ = true;
-        scene_ = 0;
-    }
+    if (code == 0 && first_scene_at_ && !scenes_over_) end_scenes(m);
+}
+
+void WebPlayer::end_scenes(const machine::Machine& m) {
+    scenes_over_ = true;
+    scenes_over_at_ = demo_time(m);
+    scene_ = 0;
 }
 
 void WebPlayer::output_level(machine::Nanoseconds time, std::uint8_t sample) {
@@ -105,6 +108,9 @@ void WebPlayer::start_sound(machine::Nanoseconds at) {
 }
 
 void WebPlayer::frame_started(const machine::Machine& m, std::uint64_t frame) {
+    // Escape ends the scenes without a word on the POST port: the text screen says it.
+    if (first_scene_at_ && !scenes_over_ && m.vga().mode() == machine::Vga::Mode::Text80x25)
+        end_scenes(m);
     take_inputs(m);
     if (seeking_ && seeking_->retrace == 0 && first_scene_at_ &&
         demo_time(m) >= seeking_->demo_time)
@@ -267,7 +273,8 @@ void WebPlayer::report(const machine::Machine& m) {
     PageStatus status;
     status.retrace = m.retraces_observed();
     status.scene = scene_;
-    status.demo_ms = static_cast<double>(demo_time(m)) / 1e6;
+    // The time stands still at the end of the scenes while the report waits for Enter.
+    status.demo_ms = static_cast<double>(scenes_over_ ? scenes_over_at_ : demo_time(m)) / 1e6;
     status.paused = paused_;
     status.seeking = seeking_.has_value() || (session_ && !session_->seek().reached());
     report_status(status);

@@ -65,6 +65,7 @@ class WebPlayer : public machine::DisplayObserver,
     void control(const machine::Machine& m, const PageInput& input);
     void seek(const machine::Machine& m, SeekTarget target);
     void land(const machine::Machine& m);
+    void end_scenes(const machine::Machine& m);
     void hold_while_paused(const machine::Machine& m, std::uint64_t frame);
     void pace(const machine::Machine& m, std::uint64_t frame);
     void keep_page_responsive(const machine::Machine& m, std::uint64_t frame);
@@ -81,6 +82,7 @@ class WebPlayer : public machine::DisplayObserver,
     std::optional<machine::Nanoseconds> first_scene_at_;
     int scene_ = 0;
     bool scenes_over_ = false;
+    machine::Nanoseconds scenes_over_at_ = 0;
     std::optional<SeekTarget> seeking_;
 
     // Kept across seeks.
