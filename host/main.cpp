@@ -2,7 +2,7 @@
 #include "host/record/record.h"
 #include "host/session/session.h"
 #include "host/session/timedemo.h"
-#include "host/terminal/terminal_player.h"
+#include "host/terminal/terminal_screen.h"
 #include "host/window/window.h"
 #include "host/window/window_run.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-#include "host/audio/audio_output_resampler.h"
+#include "host/audio/audio_device.h"
+#include "host/audio/audio_resampler.h"
 #include "host/audio/sdl_subsystem.h"
 #include "machine/observers.h"
 
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <vector>
 
 namespace host {
@@ -44,8 +46,9 @@ struct AudioStats {
     std::int64_t drift_adjusted = 0; // samples repeated (+) or left out (-) to follow drift
 };
 
-// The card's output through SDL's queue at the device's own rate (no callback thread).
-class AudioOutput : public machine::AudioSink {
+// The card's output through SDL's queue at the device's own rate (no callback thread): either
+// its exact levels (output_level, play_until) or samples made ready by the player (queue).
+class AudioOutput : public machine::AudioSink, public AudioDevice {
   public:
     // Empty, after one warning line on `warnings`, when no audio device can be opened.
     static std::unique_ptr<AudioOutput> open(std::ostream& warnings);
@@ -57,7 +60,12 @@ class AudioOutput : public machine::AudioSink {
     // Queues what the card has played up to virtual time t.
     void play_until(machine::Nanoseconds t);
     // Stops the device; later levels are dropped.
-    void close();
+    void close() override;
+    int rate() const override { return stats_.rate; }
+    // Samples at rate(), about a frame's worth once a frame; the queue is kept near its target.
+    void queue(std::span<const std::int16_t> samples) override;
+    // What is queued is dropped, at once.
+    void stop() override;
     const AudioStats& stats() const { return stats_; }
 
   private:
@@ -66,10 +74,11 @@ class AudioOutput : public machine::AudioSink {
 
     std::unique_ptr<SdlSubsystem> audio_;
     SDL_AudioDeviceID device_ = 0;
-    LevelResampler resampler_;
+    AudioResampler resampler_;
     QueueLimits limits_;
     AudioStats stats_;
     bool started_ = false;
+    bool stopped_ = false;
     std::vector<std::int16_t> samples_;
 };
 

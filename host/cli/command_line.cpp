@@ -178,7 +178,23 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
                  "Run headless with no captures and print the speed as a multiple of real time");
     app.add_option("--start-at", start_at,
                    "Go fast, silent and unseen to this scene, then on as asked: a name "
-                   "(power_on, title_flame, ... power_off) or its number 1 to 10");
+                   "(power_on, title_flame, ... power_off) or its number 1 to 10; or to a "
+                   "retrace (r5000) or a time in the whole run (95s, 1:35)");
+
+    // The player's controls from the start.
+    app.add_option("--volume", o.volume, "Sound volume in percent (default 100)")
+        ->check(CLI::Range(0, 100))
+        ->excludes(headless);
+    app.add_flag("--mute", o.mute, "Start with the sound muted (m unmutes)")->excludes(headless);
+    app.add_flag("--osd", o.osd, "Start with the on-screen display on (Tab toggles it)")
+        ->excludes(headless);
+    app.add_flag("--loop", o.loop,
+                 "At the end of the demo start again from the first scene; Escape still ends it")
+        ->excludes(headless);
+    auto* wav_stage =
+        app.add_flag("--wav-output-stage", o.wav_output_stage,
+                     "Write to --wav what the loudspeaker gets (the card's DC-blocking and "
+                     "reconstruction filters) instead of the card's exact levels");
 
     try {
         app.parse(argc, argv);
@@ -232,11 +248,20 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         o.record_height = size->height;
     }
     if (!start_at.empty()) {
-        auto scene = parse_scene(start_at);
-        if (!scene)
-            return {std::nullopt, fail("--start-at takes 1 to 10 or one of " + scene_list())};
-        o.start_at = *scene;
+        if (auto scene = parse_scene(start_at)) {
+            o.start_at = *scene;
+        } else {
+            try {
+                o.start_at_moment = parse_moment(start_at);
+            } catch (const std::invalid_argument& e) {
+                return {std::nullopt,
+                        fail("--start-at takes 1 to 10, one of " + scene_list() +
+                             ", a retrace (r5000) or a time (95s, 1:35): " + e.what())};
+            }
+        }
     }
+    if (wav_stage->count() > 0 && wav.empty())
+        return {std::nullopt, fail("--wav-output-stage needs --wav FILE")};
     if (o.timedemo && (o.record || o.trace || o.frames || o.wav))
         return {std::nullopt, fail("--timedemo runs without captures")};
 

@@ -30,6 +30,8 @@ class Pacer {
 
     // Returns once the wall clock has reached virtual time t (the first call sets the origin).
     void wait_for(machine::Nanoseconds virtual_time);
+    // The next call sets the origin again (after a pause or a seek).
+    void restart() { started_ = false; }
     // Virtual time given up to falling behind.
     machine::Nanoseconds written_off() const { return written_off_; }
 

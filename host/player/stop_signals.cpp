@@ -15,7 +15,7 @@ void install(int signal, struct sigaction& old) {
     struct sigaction action {};
     action.sa_handler = note_stop_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    action.sa_flags = SA_RESETHAND;
     sigaction(signal, &action, &old);
 }
 
@@ -34,6 +34,14 @@ StopSignals::~StopSignals() {
 
 bool StopSignals::raised() const {
     return g_stop_signal != 0;
+}
+
+bool StopSignals::noted() {
+    return g_stop_signal != 0;
+}
+
+int StopSignals::signal() const {
+    return g_stop_signal;
 }
 
 } // namespace host

@@ -1,11 +1,11 @@
 #include "host/record/record.h"
 
+#include "host/player/stop_signals.h"
 #include "host/record/ffmpeg_encoder.h"
 #include "host/record/progress.h"
 #include "host/record/record_file.h"
 #include "host/session/session.h"
 
-#include <csignal>
 #include <stdexcept>
 
 namespace host {
@@ -30,6 +30,7 @@ void AudioRecorder::output_level(machine::Nanoseconds time, std::uint8_t sample)
 
 void AudioRecorder::write_pending() {
     auto& samples = audio_.output();
+    if (output_stage_) stage_.process(samples);
     std::uint8_t bytes[2 * 4096];
     for (std::size_t i = 0; i < samples.size();) {
         std::size_t n = std::min<std::size_t>(4096, samples.size() - i);
@@ -66,37 +67,11 @@ void VideoRecorder::frame_started(const machine::Machine& m, std::uint64_t frame
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
-
 bool interrupted() {
-    return g_interrupted != 0;
+    return StopSignals::noted();
 }
 
 struct Interrupted {};
-
-// Ctrl+C (or a plain kill) stops the recording cleanly instead of leaving a half-written
-// file behind.
-class InterruptCatcher {
-  public:
-    InterruptCatcher() {
-        g_interrupted = 0;
-        struct sigaction catcher {};
-        catcher.sa_handler = [](int) { g_interrupted = 1; };
-        sigemptyset(&catcher.sa_mask);
-        sigaction(SIGINT, &catcher, &saved_int_);
-        sigaction(SIGTERM, &catcher, &saved_term_);
-    }
-    ~InterruptCatcher() {
-        sigaction(SIGINT, &saved_int_, nullptr);
-        sigaction(SIGTERM, &saved_term_, nullptr);
-    }
-    InterruptCatcher(const InterruptCatcher&) = delete;
-    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
-
-  private:
-    struct sigaction saved_int_ {};
-    struct sigaction saved_term_ {};
-};
 
 // Ends a pass at the next frame once the user has asked for it.
 class InterruptCheck : public machine::DisplayObserver {
@@ -159,7 +134,7 @@ int run_record(const Options& options) {
         throw std::runtime_error("--record " + target.string() +
                                  " needs an extension that names the container, e.g. .mp4");
     RecordFile file(target);
-    InterruptCatcher catcher;
+    StopSignals catcher; // Ctrl+C or a plain kill ends the recording cleanly
     auto started = ProgressBar::Clock::now();
     try {
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> audio(std::tmpfile(), std::fclose);

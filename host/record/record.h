@@ -1,5 +1,6 @@
 #pragma once
 #include "host/audio/audio_resampler.h"
+#include "host/audio/output_stage.h"
 #include "host/record/ffmpeg_encoder.h"
 #include "host/record/record_scaler.h"
 #include "host/session/options.h"
@@ -14,14 +15,16 @@
 namespace host {
 
 // Everything the card plays from the first frame it sees to the end of the last, as raw
-// 16-bit mono samples. Picture and sound both follow virtual time, so a video with as many
-// frames as this saw has a sound track of exactly its length.
+// 16-bit mono samples through the card's output stage. Picture and sound both follow virtual time,
+// so a video with as many frames as this saw has a sound track of exactly its length.
 class AudioRecorder : public machine::DisplayObserver, public machine::AudioSink {
   public:
     static constexpr int kRate = 48000;
 
     // Levels come in time as the seek counts it from its scene on (Session::audio_time).
-    AudioRecorder(std::FILE* out, const SceneSeek& seek) : out_(out), seek_(seek) {}
+    // `output_stage`: what the loudspeaker gets (see OutputStage) rather than exact levels.
+    AudioRecorder(std::FILE* out, const SceneSeek& seek, bool output_stage = true)
+        : out_(out), seek_(seek), output_stage_(output_stage) {}
 
     void frame_started(const machine::Machine& m, std::uint64_t frame) override;
     void output_level(machine::Nanoseconds time, std::uint8_t sample) override;
@@ -38,6 +41,8 @@ class AudioRecorder : public machine::DisplayObserver, public machine::AudioSink
     std::FILE* out_;
     const SceneSeek& seek_;
     AudioResampler audio_{kRate};
+    OutputStage stage_{kRate};
+    bool output_stage_;
     bool started_ = false;
     std::uint64_t first_frame_ = 0;
     std::uint64_t frames_ = 0;

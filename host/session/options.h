@@ -27,6 +27,7 @@ struct Options {
     ConsoleMirror console = ConsoleMirror::Utf8;
     // --- sound
     std::optional<std::filesystem::path> wav;
+    bool wav_output_stage = false;      // what the loudspeaker gets instead of the exact levels
     std::optional<std::string> blaster; // the environment's BLASTER for this run
     machine::SoundCardConfig sound_card;
 
@@ -45,7 +46,14 @@ struct Options {
     std::string record_preset;     // empty: tuned for this picture
     std::string ffmpeg = "ffmpeg"; // the program --record runs
     bool timedemo = false;
-    int start_at = 0; // the scene to start at, 1 to 10; 0 for the whole run
+    int start_at = 0;       // the scene to start at, 1 to 10; 0 for the whole run
+    Moment start_at_moment; // or a retrace or time of the whole run, when start_at is 0
+
+    // The player (window and terminal).
+    int volume = 100; // percent
+    bool mute = false;
+    bool osd = false;  // the on-screen display on from the start
+    bool loop = false; // at the end, the first scene again instead of the shut-down
 };
 
 } // namespace host

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <string>
 
 namespace host {
@@ -44,15 +45,31 @@ void SceneSeek::attach(machine::Machine& machine) {
     machine.add_display_observer(*this);
 }
 
-void SceneSeek::post_code(const machine::Machine& m, std::uint8_t code) {
-    if (reached_ || code != scene_) return;
+std::string SceneSeek::target_text() const {
+    if (scene_ != 0) return "scene " + std::string(scene_name(scene_)) + " began";
+    if (moment_.is_retrace()) return "retrace " + std::to_string(moment_.at_retrace);
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f s of virtual time",
+                  static_cast<double>(moment_.time) / 1e9);
+    return text;
+}
+
+void SceneSeek::reach(const machine::Machine& m, std::uint64_t retraces_before) {
     reached_ = true;
     reached_at_ = m.now();
-    retraces_before_ = m.retraces_observed();
+    retraces_before_ = retraces_before;
     if (on_reached_) on_reached_();
 }
 
+void SceneSeek::post_code(const machine::Machine& m, std::uint8_t code) {
+    if (reached_ || scene_ == 0 || code != scene_) return;
+    reach(m, m.retraces_observed());
+}
+
 void SceneSeek::retrace_observed(const machine::Machine& m, std::uint64_t n) {
+    if (!reached_ && scene_ == 0 &&
+        (moment_.is_retrace() ? n >= moment_.at_retrace : m.now() >= moment_.time))
+        reach(m, n - 1);
     if (!reached_) return;
     for (machine::DisplayObserver* o : observers_) o->retrace_observed(m, n);
 }
@@ -65,7 +82,7 @@ void SceneSeek::frame_started(const machine::Machine& m, std::uint64_t frame) {
 // The card reports its level a little late, so a change from before the seek point can still
 // come in after it; it counts for the level held there.
 void SeekAudio::output_level(machine::Nanoseconds time, std::uint8_t sample) {
-    if (seek_.scene() == 0) return inner_.output_level(time, sample);
+    if (seek_.whole_run()) return inner_.output_level(time, sample);
     if (!seek_.reached() || time <= seek_.reached_at()) {
         level_ = sample;
         return;
@@ -75,7 +92,7 @@ void SeekAudio::output_level(machine::Nanoseconds time, std::uint8_t sample) {
 }
 
 void SeekAudio::flush() {
-    if (started_ || !seek_.reached() || seek_.scene() == 0) return;
+    if (started_ || !seek_.reached() || seek_.whole_run()) return;
     started_ = true;
     inner_.output_level(0, level_);
 }

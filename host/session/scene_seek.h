@@ -1,9 +1,11 @@
 #pragma once
+#include "host/session/moment.h"
 #include "machine/machine.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,10 +27,19 @@ class SceneSeek : public machine::PostCodeObserver, public machine::DisplayObser
   public:
     // scene 0: the whole run.
     explicit SceneSeek(int scene) : scene_(scene), reached_(scene == 0) {}
+    // From the first observed retrace at or after `moment` of the whole run (a retrace number
+    // or a virtual time); a scene, when given, counts instead.
+    SceneSeek(int scene, Moment moment)
+        : scene_(scene), moment_(scene == 0 ? moment : Moment{}),
+          reached_(scene == 0 && moment == Moment{}) {}
     // Watches the machine's POST port and passes its display on to the observers added here.
     void attach(machine::Machine& machine);
 
     int scene() const { return scene_; }
+    // Everything from the start passes.
+    bool whole_run() const { return scene_ == 0 && moment_ == Moment{}; }
+    // What was asked, for messages: "scene credits began", "retrace 5000".
+    std::string target_text() const;
     bool reached() const { return reached_; }
     // Virtual time at which the scene was announced (0 for the whole run).
     machine::Nanoseconds reached_at() const { return reached_at_; }
@@ -50,7 +61,10 @@ class SceneSeek : public machine::PostCodeObserver, public machine::DisplayObser
     void frame_started(const machine::Machine& m, std::uint64_t frame) override;
 
   private:
+    void reach(const machine::Machine& m, std::uint64_t retraces_before);
+
     int scene_;
+    Moment moment_;
     bool reached_;
     machine::Nanoseconds reached_at_ = 0;
     std::uint64_t retraces_before_ = 0;

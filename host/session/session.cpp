@@ -8,6 +8,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace host {
 
@@ -26,7 +27,8 @@ machine::MachineConfig Session::config_for(const Options& options) {
 }
 
 Session::Session(const Options& options)
-    : machine_(config_for(options)), keys_(machine_, options.keys), seek_(options.start_at) {
+    : machine_(config_for(options)), keys_(machine_, options.keys),
+      seek_(options.start_at, options.start_at_moment) {
     machine_.add_display_observer(keys_);
     seek_.attach(machine_); // after the keys: they run from the start
     machine_.set_audio_sink(&audio_from_seek_);
@@ -44,20 +46,22 @@ Session::Session(const Options& options)
         seek_.add_display_observer(*frames_);
     }
     if (options.wav) {
-        wav_ = std::make_unique<WavWriter>(*options.wav);
+        wav_ = std::make_unique<WavWriter>(*options.wav, options.wav_output_stage);
         add_audio_sink(*wav_);
     }
     bool raw = options.console == ConsoleMirror::Raw;
+    console_mirror_ = [raw,
+                       text = ConsoleText(machine_)](std::span<const std::uint8_t> bytes) mutable {
+        if (raw) {
+            std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        } else {
+            std::string shown = text.convert(bytes);
+            std::fwrite(shown.data(), 1, shown.size(), stdout);
+        }
+        std::fflush(stdout);
+    };
     machine_.set_console_sink(
-        [raw, text = ConsoleText(machine_)](std::span<const std::uint8_t> bytes) mutable {
-            if (raw) {
-                std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-            } else {
-                std::string shown = text.convert(bytes);
-                std::fwrite(shown.data(), 1, shown.size(), stdout);
-            }
-            std::fflush(stdout);
-        });
+        [this](std::span<const std::uint8_t> bytes) { console_mirror_(bytes); });
 }
 
 void Session::person_at_keyboard() {
@@ -67,6 +71,13 @@ void Session::person_at_keyboard() {
 
 int Session::run() {
     int code = machine::run_program(machine_, program_entry);
+    finish_captures();
+    if (!seek_.reached()) throw std::runtime_error("the run ended before " + seek_.target_text());
+    return code;
+}
+
+void Session::finish_captures() {
+    if (std::exchange(captures_finished_, true)) return;
     std::exception_ptr wav_failure;
     if (wav_) {
         if (auto* card = machine_.sound_card()) card->sync();
@@ -79,10 +90,6 @@ int Session::run() {
     }
     if (trace_) trace_->finish();
     if (wav_failure) std::rethrow_exception(wav_failure);
-    if (!seek_.reached())
-        throw std::runtime_error("the run ended before scene " +
-                                 std::string(scene_name(seek_.scene())) + " began");
-    return code;
 }
 
 } // namespace host

@@ -7,7 +7,9 @@
 #include "machine/machine.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace host {
@@ -38,6 +40,13 @@ class Session {
     // Runs the program to its end and returns its exit code; throws std::runtime_error when
     // the run ended before the scene of --start-at began.
     int run();
+    // Finishes the captures with what has run (run() does this at the end); for a run left
+    // before its end. Throws std::runtime_error when one cannot be written.
+    void finish_captures();
+    // Where the console goes (standard output, as --console asks); a front end may wrap it.
+    const std::function<void(std::span<const std::uint8_t>)>& console_mirror() const {
+        return console_mirror_;
+    }
 
   private:
     struct AudioFanOut : machine::AudioSink {
@@ -56,6 +65,8 @@ class Session {
     std::unique_ptr<TraceWriter> trace_;
     std::unique_ptr<FrameWriter> frames_;
     std::unique_ptr<WavWriter> wav_;
+    bool captures_finished_ = false;
+    std::function<void(std::span<const std::uint8_t>)> console_mirror_;
 };
 
 } // namespace host

@@ -43,9 +43,10 @@ std::array<std::uint8_t, kHeaderBytes> header(std::uint32_t data_bytes) {
 
 } // namespace
 
-WavWriter::WavWriter(const std::filesystem::path& path)
+WavWriter::WavWriter(const std::filesystem::path& path, bool output_stage)
     : path_(path), file_(std::fopen(path.c_str(), "wb"), std::fclose) {
     if (!file_) throw std::runtime_error("cannot create WAV file " + path.string());
+    if (output_stage) stage_.emplace(static_cast<int>(kRate));
     auto h = header(0);
     if (std::fwrite(h.data(), 1, h.size(), file_.get()) != h.size())
         throw std::runtime_error("cannot write WAV file " + path.string());
@@ -58,6 +59,7 @@ void WavWriter::output_level(machine::Nanoseconds time, std::uint8_t sample) {
 
 void WavWriter::flush_samples() {
     std::vector<std::int16_t>& samples = resampler_.output();
+    if (stage_) stage_->process(samples);
     if (failed_ || !file_) {
         samples.clear();
         return;

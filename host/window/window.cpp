@@ -75,6 +75,7 @@ Window::Window(const WindowSettings& settings)
     window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    scale * kUnitWidth, scale * kUnitHeight, flags));
     if (!window_) throw NoDisplay(SDL_GetError());
+    loss_.watch(window_.get());
     SDL_SetWindowMinimumSize(window_.get(), kUnitWidth, kUnitHeight);
 
     bool forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;

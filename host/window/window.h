@@ -1,5 +1,6 @@
 #pragma once
 #include "host/audio/sdl_subsystem.h"
+#include "host/window/display_loss.h"
 #include "host/window/window_layout.h"
 #include "host/window/window_scaler.h"
 #include "machine/image.h"
@@ -55,6 +56,9 @@ class Window {
     // Resizes, exposes, moves to another display.
     void window_event(const SDL_WindowEvent& event);
     void hide();
+    // The display went away (the X server closed the window's connection): nothing more
+    // can be shown, and the run should end as when the window is closed.
+    bool lost() const { return loss_.lost(); }
 
     std::uint32_t id() const { return SDL_GetWindowID(window_.get()); }
     // The refresh rate of the display the window is on; 0 when the display does not say.
@@ -77,6 +81,7 @@ class Window {
     std::vector<std::uint32_t> scratch_;
     std::vector<std::uint32_t> converted_; // the picture in the window surface's pixel format
     NearestScaler scaler_;
+    DisplayLossWatch loss_;
     bool dirty_ = true;
     bool drawn_ = false;
 };

@@ -1,6 +1,9 @@
 #include "host/window/window_run.h"
 
-#include "host/window/window_player.h"
+#include "host/audio/audio_output.h"
+#include "host/player/player.h"
+#include "host/player/stop_signals.h"
+#include "host/window/window_screen.h"
 
 #include <cstdio>
 #include <iostream>
@@ -10,17 +13,13 @@ namespace host {
 int run_in_window(const Options& options) {
     // Opened before anything else, so that without a display nothing has been set up.
     auto window = std::make_unique<Window>(WindowSettings{options.scale, options.fullscreen});
-    Session session(options);
     std::unique_ptr<AudioOutput> audio = AudioOutput::open(std::cerr);
-    if (audio) session.add_audio_sink(*audio);
 
     StopSignals signals;
     SteadyWallClock clock;
-    WindowPlayer player(session, *window, audio.get(), options, signals, clock, std::cerr);
-    session.seek().add_display_observer(player); // unseen until the scene of --start-at
-    session.person_at_keyboard();
-    int code = session.run();
-    if (audio) session.remove_audio_sink(*audio);
+    WindowScreen screen(*window, options, clock, std::cerr);
+    Player player(options, player_settings(options), screen, clock, audio.get(), &signals);
+    int code = player.run();
 
     if (options.audio_stats) {
         if (audio) {

@@ -1,5 +1,5 @@
 #include "host/audio/audio_output.h"
-#include "host/audio/audio_output_resampler.h"
+#include "host/audio/audio_resampler.h"
 
 #include <gtest/gtest.h>
 
@@ -8,27 +8,38 @@
 using machine::kMillisecond;
 using machine::kSecond;
 
-TEST(LevelResampler, HoldsEachLevelAndWeighsAStepInsideASample) {
-    host::LevelResampler r(1000); // one sample per millisecond
+namespace {
+
+// The device's use of the resampler: whatever is complete by t, frame by frame.
+void render_until(host::AudioResampler& r, machine::Nanoseconds t, std::vector<std::int16_t>& out) {
+    r.advance_to(t);
+    out.insert(out.end(), r.output().begin(), r.output().end());
+    r.output().clear();
+}
+
+} // namespace
+
+TEST(AudioResamplerStreaming, HoldsEachLevelAndWeighsAStepInsideASample) {
+    host::AudioResampler r(1000); // one sample per millisecond
     std::vector<std::int16_t> out;
-    r.render_until(2 * kMillisecond, out); // nothing played yet: silence (80h)
+    render_until(r, 2 * kMillisecond, out); // nothing played yet: silence (80h)
     r.level(2 * kMillisecond, 0xC0);
     r.level(4 * kMillisecond + 250000, 0x40);       // a quarter into sample 4
-    r.render_until(6 * kMillisecond + 999999, out); // only whole samples come out
+    render_until(r, 6 * kMillisecond + 999999, out); // only whole samples come out
     std::vector<std::int16_t> want = {0, 0, 0x4000, 0x4000, 0x4000 / 4 - 3 * 0x4000 / 4, -0x4000};
     EXPECT_EQ(out, want);
-    EXPECT_EQ(r.next_sample(), 6);
-    r.render_until(7 * kMillisecond, out);
+    EXPECT_EQ(r.samples_completed(), 6u);
+    render_until(r, 7 * kMillisecond, out);
     EXPECT_EQ(out.back(), -0x4000); // the level holds
 }
 
-TEST(LevelResampler, An8kHzSquareWaveKeepsItsPeriodAndLevelsAt48kHz) {
-    host::LevelResampler r(48000);
+TEST(AudioResamplerStreaming, An8kHzSquareWaveKeepsItsPeriodAndLevelsAt48kHz) {
+    host::AudioResampler r(48000);
     // 1 kHz square wave from an 8 kHz DSP: 4 samples high, 4 low, levels 0xFF and 0x01.
     const machine::Nanoseconds dsp = kSecond / 8000;
     for (int i = 0; i < 8000; ++i) r.level(i * dsp, (i / 4) % 2 ? 0x01 : 0xFF);
     std::vector<std::int16_t> out;
-    r.render_until(kSecond, out);
+    render_until(r, kSecond, out);
     ASSERT_EQ(out.size(), 48000u);
     for (std::size_t k = 0; k < out.size(); ++k) {
         std::int16_t want = (k / 24) % 2 ? -127 * 256 : 127 * 256;
@@ -36,18 +47,18 @@ TEST(LevelResampler, An8kHzSquareWaveKeepsItsPeriodAndLevelsAt48kHz) {
     }
 }
 
-TEST(LevelResampler, ALateLevelTakesEffectAtOnceAndTheFullRangeComesThrough) {
-    host::LevelResampler r(1000);
+TEST(AudioResamplerStreaming, ALateLevelTakesEffectAtOnceAndTheFullRangeComesThrough) {
+    host::AudioResampler r(1000);
     std::vector<std::int16_t> out;
-    r.render_until(10 * kMillisecond, out);
+    render_until(r, 10 * kMillisecond, out);
     r.level(kMillisecond, 0xFF); // already rendered past: from the next sample on
     r.level(10 * kMillisecond + 500000, 0x00);
-    r.render_until(12 * kMillisecond, out);
+    render_until(r, 12 * kMillisecond, out);
     ASSERT_EQ(out.size(), 12u);
     EXPECT_EQ(out[10], -128); // half 0xFF, half 0x00: a mean of 127.5
     EXPECT_EQ(out[11], -32768);
     r.level(12 * kMillisecond, 0xFF);
-    r.render_until(13 * kMillisecond, out);
+    render_until(r, 13 * kMillisecond, out);
     EXPECT_EQ(out[12], 32512);
 }
 

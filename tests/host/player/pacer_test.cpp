@@ -1,5 +1,6 @@
 #include "host/player/pacer.h"
 #include "machine/vga.h"
+#include "tests/host/player/fake_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,24 +9,7 @@
 using namespace std::chrono_literals;
 using machine::kMillisecond;
 
-namespace {
-
-// A wall clock that only moves when slept on, or when the test says the host was busy.
-class FakeClock : public host::WallClock {
-  public:
-    TimePoint now() override { return now_; }
-    void sleep_until(TimePoint t) override {
-        ++sleeps;
-        if (t > now_) now_ = t;
-    }
-    void busy(std::chrono::nanoseconds d) { now_ += d; }
-    int sleeps = 0;
-
-  private:
-    TimePoint now_{std::chrono::seconds(1000)};
-};
-
-} // namespace
+using test_support::FakeClock;
 
 TEST(Pacer, VirtualTimeFollowsTheWallClockBySleeping) {
     FakeClock clock;

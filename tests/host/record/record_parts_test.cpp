@@ -106,7 +106,8 @@ TEST(AudioRecorder, TheSoundTrackCoversExactlyTheRecordedFramesFromTheLevelHeldA
     machine::Machine m;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
     host::SceneSeek whole_run(0);
-    host::AudioRecorder recorder(file.get(), whole_run);
+    // The card's exact levels show where each change lands.
+    host::AudioRecorder recorder(file.get(), whole_run, /*output_stage=*/false);
     const std::uint64_t first = 500;
     recorder.output_level(machine::Vga::frame_start(first) - 1000, 0xC0); // held into the take
     for (std::uint64_t f = first; f < first + 70; ++f) {

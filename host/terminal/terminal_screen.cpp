@@ -1,0 +1,135 @@
+#include "host/terminal/terminal_screen.h"
+
+#include "host/audio/audio_output.h"
+#include "host/player/stop_signals.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <unistd.h>
+
+namespace host {
+
+namespace {
+
+TerminalCanvas::Colours colours_from_environment() {
+    const char* ct = std::getenv("COLORTERM");
+    if (ct && (std::strstr(ct, "truecolor") || std::strstr(ct, "24bit")))
+        return TerminalCanvas::Colours::TrueColour;
+    return TerminalCanvas::Colours::Palette256;
+}
+
+} // namespace
+
+bool terminal_available() {
+    const char* term = std::getenv("TERM");
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && term && std::strcmp(term, "dumb") != 0;
+}
+
+TerminalScreen::TerminalScreen(RawTerminal& terminal, WallClock& clock,
+                               TerminalCanvas::Colours colours)
+    : terminal_(terminal), clock_(clock), canvas_(80, 24, colours), text_(colours) {}
+
+void TerminalScreen::frame(const machine::Machine& m, std::uint64_t frame, const OsdState& osd,
+                           bool now) {
+    // Back from Ctrl+Z: the shell has drawn on the screen meanwhile.
+    if (terminal_.continued()) {
+        redraw_all_ = true;
+        now = true;
+    }
+    WallClock::TimePoint start = clock_.now();
+    std::string text = osd.visible ? osd_line(osd) : std::string();
+    bool osd_changed = text != shown_osd_;
+    if (!now && start < next_draw_) {
+        ++dropped_;
+        return;
+    }
+    // Paused, nothing changes but the display: no need to draw at every poll.
+    if (!now && !osd_changed && drawn_ > 0 && m.now() == last_time_) return;
+    last_time_ = m.now();
+    draw(m, frame, osd);
+    shown_osd_ = std::move(text);
+    // Measured, not guessed: the next picture waits as long as this one took to go out.
+    WallClock::TimePoint done = clock_.now();
+    next_draw_ = done + (done - start);
+    ++drawn_;
+}
+
+void TerminalScreen::draw(const machine::Machine& m, std::uint64_t frame, const OsdState& osd) {
+    int columns = 0, rows = 0;
+    bool resized = terminal_.size(columns, rows);
+    machine::Vga::Mode mode = m.vga().mode();
+    // The display's line covers part of the picture: when it goes, that part comes back.
+    bool osd_gone = !osd.visible && !shown_osd_.empty();
+    if (resized || shown_mode_ != mode || redraw_all_ || osd_gone) {
+        canvas_.resize(columns, rows);
+        text_.resize(columns, rows);
+        shown_mode_ = mode;
+        redraw_all_ = false;
+        terminal_.write("\x1b[0m\x1b[2J");
+    }
+    std::string out;
+    if (mode == machine::Vga::Mode::Text80x25) {
+        auto cells = m.memory().text().first(80 * 25 * 2);
+        out = text_.draw(cells, m.vga().cursor_row(), m.vga().cursor_column());
+    } else {
+        m.vga().render(m.memory(), frame, picture_);
+        out = canvas_.draw(picture_);
+    }
+    if (osd.visible) {
+        // Over the picture's first row, in the terminal's own colours inverted; the cursor
+        // goes back to where the program's text screen has it.
+        std::string line(" ");
+        line.append(osd_line(osd)).append(" ");
+        if (static_cast<int>(line.size()) > columns) line.resize(static_cast<std::size_t>(columns));
+        // Written again after every picture, so whatever the picture changed under it is
+        // covered again; what it hid comes back with the full redraw once it goes.
+        out.append("\x1b"
+                   "7\x1b[1;1H\x1b[0;7m")
+            .append(line)
+            .append("\x1b[0m\x1b"
+                    "8");
+    }
+    if (mode == machine::Vga::Mode::Text80x25)
+        out += (frame / 16) % 2 == 0 ? "\x1b[?25h" : "\x1b[?25l";
+    else
+        out += "\x1b[?25l";
+    terminal_.write(out);
+}
+
+void TerminalScreen::take_input(Player& player) {
+    auto now = TerminalKeyDecoder::Clock::now();
+    std::vector<KeyCode> typed = keys_.feed(terminal_.read_available(), now);
+    for (const KeyCode& k : keys_.poll(now)) typed.push_back(k);
+    for (const KeyCode& k : typed) {
+        if (std::optional<Control> c = control_for(k))
+            player.control(*c);
+        else
+            player.tap(k);
+    }
+}
+
+int run_in_terminal(const Options& options) {
+    // The console goes to the terminal's own screen; what the program wrote is shown again
+    // on the normal screen once the terminal is put back.
+    std::string console;
+    std::unique_ptr<AudioOutput> audio = AudioOutput::open(std::cerr);
+    int code = 0;
+    {
+        RawTerminal terminal;
+        StopSignals signals;
+        SteadyWallClock clock;
+        TerminalScreen screen(terminal, clock, colours_from_environment());
+        Player player(options, player_settings(options), screen, clock, audio.get(), &signals,
+                      [&console](std::span<const std::uint8_t> bytes) {
+                          console.append(bytes.begin(), bytes.end());
+                      });
+        code = player.run();
+    }
+    std::fwrite(console.data(), 1, console.size(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    return code;
+}
+
+} // namespace host

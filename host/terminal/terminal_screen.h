@@ -1,0 +1,53 @@
+#pragma once
+#include "host/player/pacer.h"
+#include "host/player/player.h"
+#include "host/terminal/raw_terminal.h"
+#include "host/terminal/terminal_canvas.h"
+#include "host/terminal/terminal_keys.h"
+#include "host/terminal/terminal_text.h"
+
+#include <optional>
+#include <string>
+
+namespace host {
+
+// A character terminal as the player's screen: takes the keys typed (the controls, the rest
+// for the emulated keyboard) and redraws what changed, as often as the terminal keeps up (a
+// frame is dropped when the last drawing took longer), with the on-screen display as a line
+// of text over the picture.
+class TerminalScreen : public Screen {
+  public:
+    TerminalScreen(RawTerminal& terminal, WallClock& clock, TerminalCanvas::Colours colours);
+
+    void take_input(Player& player) override;
+    void frame(const machine::Machine& m, std::uint64_t frame, const OsdState& osd,
+               bool now) override;
+
+    std::uint64_t frames_drawn() const { return drawn_; }
+    std::uint64_t frames_dropped() const { return dropped_; }
+
+  private:
+    void draw(const machine::Machine& m, std::uint64_t frame, const OsdState& osd);
+
+    RawTerminal& terminal_;
+    WallClock& clock_;
+    TerminalCanvas canvas_;
+    TerminalTextScreen text_;
+    TerminalKeyDecoder keys_;
+    machine::Image picture_;
+    std::optional<machine::Vga::Mode> shown_mode_;
+    std::string shown_osd_;
+    bool redraw_all_ = false;
+    machine::Nanoseconds last_time_ = -1; // of the picture drawn last
+    WallClock::TimePoint next_draw_{};
+    std::uint64_t drawn_ = 0;
+    std::uint64_t dropped_ = 0;
+};
+
+// Plays the program in the terminal on standard input and output. Returns its exit code.
+int run_in_terminal(const Options& options);
+
+// Whether standard input and output are a terminal that can show the demo.
+bool terminal_available();
+
+} // namespace host

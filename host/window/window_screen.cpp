@@ -1,0 +1,142 @@
+#include "host/window/window_screen.h"
+
+#include "host/player/osd_picture.h"
+#include "host/window/sdl_keys.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace host {
+
+namespace {
+
+// The key a PC keyboard would send for this one, as the controls know keys.
+std::optional<KeyCode> pc_key(SDL_Scancode key) {
+    std::vector<std::uint8_t> bytes = set1_scan_codes(key, true);
+    if (bytes.empty()) return std::nullopt;
+    bool extended = bytes[0] == 0xE0;
+    if (extended && bytes.size() != 2) return std::nullopt;
+    return KeyCode{extended, static_cast<std::uint8_t>(bytes[extended ? 1 : 0] & 0x7F)};
+}
+
+// Held down, these go on; the others act once a press.
+bool repeats(Control c) {
+    return c == Control::StepForward || c == Control::StepBack || c == Control::VolumeUp ||
+           c == Control::VolumeDown;
+}
+
+} // namespace
+
+WindowScreen::WindowScreen(Window& window, const Options& options, WallClock& clock,
+                           std::ostream& notices)
+    : window_(window), clock_(clock), schedule_(window.refresh_hz()),
+      screenshots_(options.screenshots, notices) {
+    for (const Moment& m : options.screenshot_at) {
+        if (m.is_retrace())
+            shot_retraces_.push_back(m.at_retrace);
+        else
+            shot_times_.push_back(m.time);
+    }
+    std::sort(shot_times_.begin(), shot_times_.end());
+    SDL_StopTextInput();
+}
+
+void WindowScreen::frame(const machine::Machine& m, std::uint64_t frame, const OsdState& osd,
+                         bool now) {
+    bool screenshot = std::exchange(screenshot_requested_, false);
+    for (; next_shot_time_ < shot_times_.size() && shot_times_[next_shot_time_] <= m.now();
+         ++next_shot_time_)
+        screenshot = true;
+    WallClock::TimePoint wall = clock_.now();
+    if (now || screenshot || schedule_.due(wall) || window_.needs_present()) {
+        show(m, frame, osd, now, screenshot);
+        schedule_.presented(wall);
+    }
+}
+
+void WindowScreen::retrace(const machine::Machine& m, std::uint64_t n) {
+    if (std::find(shot_retraces_.begin(), shot_retraces_.end(), n) == shot_retraces_.end()) return;
+    show(m, machine::Vga::frame_at(m.now()), osd_, true, true);
+}
+
+void WindowScreen::show(const machine::Machine& m, std::uint64_t frame, const OsdState& osd,
+                        bool force, bool screenshot) {
+    osd_ = osd;
+    std::string text = osd.visible ? osd_line(osd) : std::string();
+    bool changed = inputs_.changed(m, frame);
+    if (changed || force || screenshot || text != shown_osd_) {
+        m.vga().render(m.memory(), frame, picture_);
+        draw_osd(picture_, osd);
+        window_.show(picture_);
+        shown_osd_ = std::move(text);
+    }
+    if (screenshot) screenshots_.save(window_.capture(), m.retraces_observed(), frame);
+    if (window_.needs_present()) window_.present();
+}
+
+void WindowScreen::take_input(Player& player) {
+    SDL_Event event;
+    while (!player.closing() && SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            player.close();
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                player.close();
+            } else {
+                window_.window_event(event.window);
+                if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED ||
+                    event.window.event == SDL_WINDOWEVENT_MOVED)
+                    schedule_.set_refresh(window_.refresh_hz());
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            key_event(player, event.key);
+            break;
+        default:
+            break;
+        }
+    }
+    if (window_.lost()) player.close();
+}
+
+void WindowScreen::key_event(Player& player, const SDL_KeyboardEvent& event) {
+    SDL_Scancode key = event.keysym.scancode;
+    if (key < 0 || key >= SDL_NUM_SCANCODES) return;
+    bool down = event.type == SDL_KEYDOWN;
+    if (!down && host_key_down_[key]) {
+        host_key_down_[key] = false;
+        return;
+    }
+    if (down) {
+        bool alt = (event.keysym.mod & KMOD_ALT) != 0;
+        bool enter = key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER;
+        if (key == SDL_SCANCODE_F11 || (alt && enter)) {
+            host_key_down_[key] = true;
+            if (!event.repeat) window_.toggle_fullscreen();
+            return;
+        }
+        if (key == SDL_SCANCODE_F12) {
+            host_key_down_[key] = true;
+            if (!event.repeat) screenshot_requested_ = true;
+            return;
+        }
+        bool modified = (event.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0;
+        std::optional<KeyCode> pc = pc_key(key);
+        std::optional<Control> control = pc && !modified ? control_for(*pc) : std::nullopt;
+        if (control) {
+            bool repeat = host_key_down_[key];
+            host_key_down_[key] = true;
+            if (!repeat || repeats(*control)) player.control(*control);
+            return;
+        }
+        if (host_key_down_[key]) return; // a host key's auto-repeat
+    }
+    // Auto-repeat sends the make code again, as a PC keyboard's typematic does.
+    std::vector<std::uint8_t> bytes = set1_scan_codes(key, down);
+    player.send_keys(bytes);
+}
+
+} // namespace host

@@ -1,0 +1,51 @@
+#pragma once
+#include "host/player/pacer.h"
+#include "host/player/picture_inputs.h"
+#include "host/player/player.h"
+#include "host/session/options.h"
+#include "host/window/window.h"
+#include "host/window/window_screenshots.h"
+
+#include <array>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// The window as the player's screen: takes the desktop's events (the controls, keys for the
+// emulated keyboard, fullscreen, F12 screenshots, closing) and shows the latest picture with
+// the on-screen display when the display is ready for one.
+class WindowScreen : public Screen {
+  public:
+    WindowScreen(Window& window, const Options& options, WallClock& clock, std::ostream& notices);
+
+    void take_input(Player& player) override;
+    void frame(const machine::Machine& m, std::uint64_t frame, const OsdState& osd,
+               bool now) override;
+    void retrace(const machine::Machine& m, std::uint64_t n) override;
+    void closing() override { window_.hide(); }
+
+  private:
+    void key_event(Player& player, const SDL_KeyboardEvent& event);
+    // Renders the picture when it or the display may have changed and presents it if it did
+    // (or the window wants drawing again); `screenshot` renders and saves it whatever.
+    void show(const machine::Machine& m, std::uint64_t frame, const OsdState& osd, bool force,
+              bool screenshot);
+
+    Window& window_;
+    WallClock& clock_;
+    PresentSchedule schedule_;
+    ScreenshotFolder screenshots_;
+    std::vector<std::uint64_t> shot_retraces_;
+    std::vector<machine::Nanoseconds> shot_times_; // ascending
+    std::size_t next_shot_time_ = 0;
+    bool screenshot_requested_ = false;
+    std::array<bool, SDL_NUM_SCANCODES> host_key_down_{}; // swallow the release too
+    PictureInputs inputs_;
+    machine::Image picture_;
+    std::string shown_osd_; // the display's text on the picture shown, "" for none
+    OsdState osd_;
+};
+
+} // namespace host
