@@ -18,6 +18,7 @@ EM_JS(int, js_audio_rate, (), { return Module.page.audioRate(); });
 EM_JS(void, js_play_samples, (const std::int16_t* samples, int count), {
     Module.page.playSamples(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
 });
+EM_JS(void, js_clear_samples, (), { Module.page.clearSamples(); });
 EM_JS(int, js_next_input, (std::int32_t* out), {
     const e = Module.page.nextInput();
     if (!e) return 0;
@@ -31,8 +32,11 @@ EM_JS(void, js_trace_line, (const char* text, int length), {
 EM_JS(void, js_console_output, (const std::uint8_t* bytes, int count), {
     Module.page.consoleOutput(HEAPU8.slice(bytes, bytes + count));
 });
-EM_JS(void, js_report_status, (double retrace, int scene, double demo_ms, int paused, int seeking), {
-    Module.page.reportStatus(retrace, scene, demo_ms, paused !== 0, seeking !== 0);
+EM_JS(void, js_report_status, (double retrace, int scene, double demo_ms, double length_ms,
+                               int paused, int text_mode, int volume, int muted), {
+    Module.page.reportStatus({retrace, scene, demoMs: demo_ms, lengthMs: length_ms,
+                              paused: paused !== 0, textMode: text_mode !== 0, volume,
+                              muted: muted !== 0});
 });
 EM_JS(void, js_show_error, (const char* text, int length), {
     Module.page.showError(UTF8ToString(text, length));
@@ -63,6 +67,10 @@ void play_samples(std::span<const std::int16_t> samples) {
     if (!samples.empty()) js_play_samples(samples.data(), static_cast<int>(samples.size()));
 }
 
+void clear_samples() {
+    js_clear_samples();
+}
+
 PageInput next_input() {
     std::int32_t out[3] = {};
     PageInput input;
@@ -82,7 +90,8 @@ void console_output(std::span<const std::uint8_t> bytes) {
 
 void report_status(const PageStatus& status) {
     js_report_status(static_cast<double>(status.retrace), status.scene, status.demo_ms,
-                     status.paused, status.seeking);
+                     status.length_ms, status.paused, status.text_mode, status.volume,
+                     status.muted);
 }
 
 void show_error(std::string_view message) {

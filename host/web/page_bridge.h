@@ -21,18 +21,18 @@ void show_picture(std::span<const std::uint8_t> rgba, int width, int height);
 // The rate Web Audio plays at (its context's sample rate), 0 when there is no sound.
 int audio_rate();
 void play_samples(std::span<const std::int16_t> samples);
+// Drops what is queued for Web Audio.
+void clear_samples();
 
 // One input event from the page's queue.
 struct PageInput {
     enum class Kind : std::int32_t {
         None = 0,
-        Key = 1, // a: set-1 make code, plus 0x100 for an E0h key; b: 1 down, 0 up
-        TogglePause = 2,
-        SetPaused = 3, // a: 1 paused, 0 playing (the tab was hidden or shown)
-        Step = 4,      // a: +1 or -1 observed retrace
-        SeekBy = 5,    // a: milliseconds forward (or back, below zero)
-        SeekTo = 6,    // a: milliseconds from the start of the first scene
-        Scene = 7,     // a: +1 the next scene, 0 this one, -1 the one before, -2 the first
+        Key = 1, // a: set-1 make code, plus 0x100 for an E0h key; b: 1 down (+2 a repeat), 0 up
+        SetPaused = 2, // a: 1 paused, 0 playing (the tab was hidden or shown)
+        Control = 3,   // a: one of the player's controls (host::Control), as its buttons give it
+        SeekTo = 4,    // a: milliseconds from the start of the first scene (the timeline)
+        SetVolume = 5, // a: percent (the slider)
     };
     Kind kind = Kind::None;
     std::int32_t a = 0;
@@ -45,10 +45,13 @@ void console_output(std::span<const std::uint8_t> bytes);
 
 struct PageStatus {
     std::uint64_t retrace = 0;
-    int scene = 0;      // 1 to 10, 0 before the first and after the last
-    double demo_ms = 0; // time since the first scene began (0 before it)
+    int scene = 0;        // 1 to 10, 0 before the first and after the last
+    double demo_ms = 0;   // time since the first scene began (0 before it)
+    double length_ms = 0; // from the start of the first scene to the end of the last (0: unknown)
     bool paused = false;
-    bool seeking = false;
+    bool text_mode = true;
+    int volume = 100; // percent
+    bool muted = false;
 };
 void report_status(const PageStatus& status);
 // A message in the page, e.g. an option the page was given that makes no sense.

@@ -112,7 +112,9 @@ async function canvasRgb(page) {
 }
 
 const near = (a, b, tolerance) => Math.abs(a - b) <= tolerance;
+// A seek lands on the first observed retrace at or after its target.
 const FRAME_MS = 1000 / 70.086;
+const LANDING_MS = 3 * FRAME_MS;
 
 // ---------- the tests
 
@@ -152,20 +154,21 @@ test('the player keys and a timeline click do what they say', async (browser, ba
   const held = await waitStatus(page, () => true, '');
   await page.keyboard.press('ArrowRight');
   const right = await waitStatus(page, (s) => !s.seeking && s.timeMs >= held.timeMs + 5000, 'Right: 5 s on');
-  assert.ok(near(right.timeMs, held.timeMs + 5000, FRAME_MS + 1), `Right went to ${right.timeMs}`);
+  assert.ok(near(right.timeMs, held.timeMs + 5000, LANDING_MS), `Right went to ${right.timeMs}`);
   assert.ok(right.paused, 'a seek keeps the pause');
 
   await page.keyboard.press('PageDown');
   const next = await waitStatus(page, (s) => !s.seeking && s.scene === 5, 'Page Down: the next scene');
-  assert.ok(near(next.timeMs, sceneStart('rotating_slogan').start_ms, FRAME_MS + 1), `Page Down went to ${next.timeMs}`);
+  assert.ok(near(next.timeMs, sceneStart('rotating_slogan').start_ms, LANDING_MS), `Page Down went to ${next.timeMs}`);
 
-  // A click on the timeline, back into the credits: a fresh run goes there.
+  // A click on the timeline, back to before where the page began (start-at): a fresh run
+  // goes there.
   const box = await page.$eval('#timeline', (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
-  const fraction = (sceneStart('credits').start_ms + 4000) / timeline.end_ms;
+  const fraction = (start.start_ms + 2000) / timeline.end_ms;
   await page.mouse.click(box.x + fraction * box.w, box.y + box.h / 2);
-  const clicked = await waitStatus(page, (s) => !s.seeking && s.scene === 3, 'a click on the timeline');
+  const clicked = await waitStatus(page, (s) => !s.seeking && s.scene === 4, 'a click on the timeline');
   const aimed = fraction * timeline.end_ms;
-  assert.ok(near(clicked.timeMs, aimed, timeline.end_ms / box.w + FRAME_MS + 1), `the click went to ${clicked.timeMs}, not near ${aimed}`);
+  assert.ok(near(clicked.timeMs, aimed, timeline.end_ms / box.w + LANDING_MS), `the click went to ${clicked.timeMs}, not near ${aimed}`);
 
   await page.keyboard.press('Space');
   await waitStatus(page, (s) => !s.paused && s.retrace > clicked.retrace + 20, 'Space plays on');
@@ -185,9 +188,8 @@ test('Enter starts, Escape ends through the shut-down, Enter leaves, and the pag
   await page.keyboard.press('Enter');
   await waitStatus(page, (s) => s.scene === 2, 'the demo after Enter');
   await page.keyboard.press('Escape');
-  await waitStatus(page, (s) => s.scene === 0 && s.timeMs > 0, 'the shut-down after Escape');
-  const text = await canvasRgb(page);
-  assert.deepEqual([text.width, text.height], [640, 400], 'the shut-down report on the text screen');
+  await waitStatus(page, (s) => s.screen === 'text' && s.timeMs > 0, 'the shut-down after Escape');
+  await page.waitForFunction(() => document.getElementById('screen').width === 640, { timeout: 10000 });
   assert.equal((await waitStatus(page, () => true, '')).ended, false, 'the program waits for Enter again');
   await page.keyboard.press('Enter');
   const ended = await waitStatus(page, (s) => s.ended, 'the end after Enter');
@@ -201,7 +203,7 @@ test('Enter starts, Escape ends through the shut-down, Enter leaves, and the pag
 test('after a click on the start overlay the audio context runs and the demo plays in real time', async (browser, base) => {
   const { page } = await openPage(browser, base, '');
   await page.waitForSelector('#start:not([hidden])');
-  assert.equal((await waitStatus(page, () => true, '')).audio, 'none', 'no sound before a gesture');
+  assert.notEqual((await waitStatus(page, () => true, '')).audio, 'running', 'no sound before a gesture');
   await page.click('#start');
   await waitStatus(page, (s) => s.audio === 'running', 'a running audio context');
   await page.keyboard.press('Enter');

@@ -29,8 +29,9 @@ class SceneTimes : public machine::PostCodeObserver {
                         static_cast<long long>(starts_[s] / machine::kMillisecond),
                         static_cast<unsigned long long>(retraces_[s]),
                         s + 1 < host::kSceneCount ? "," : "");
-        std::printf("],\n\"end_ms\": %lld}\n",
-                    static_cast<long long>(end_ / machine::kMillisecond));
+        std::printf("],\n\"end_ms\": %lld, \"end_ns\": %lld}\n",
+                    static_cast<long long>(end_ / machine::kMillisecond),
+                    static_cast<long long>(end_));
     }
 
   private:

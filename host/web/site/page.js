@@ -20,8 +20,8 @@
 
   const state = {
     loaded: false, started: false, running: false, ended: false, exitCode: null,
-    retrace: 0, scene: 0, demoMs: 0, paused: false, seeking: false, error: null,
-    firstPictureMs: null, volume: 1, muted: false,
+    retrace: 0, scene: 0, demoMs: 0, lengthMs: 0, paused: false, seeking: false, textMode: true,
+    error: null, firstPictureMs: null, volume: 100, muted: false,
   };
   let timeline = null; // { scenes: [{name, start_ms}], end_ms }
   let module = null;
@@ -49,16 +49,25 @@
   window.addEventListener('resize', fitCanvas);
   fitCanvas();
 
+  // The latest picture goes onto the canvas at the browser's next display frame.
+  let pictureDue = false;
   function showPicture(rgba, width, height) {
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
-      image = null;
-    }
-    if (!image) image = context2d.createImageData(width, height);
+    if (!image || image.width !== width || image.height !== height) image = new ImageData(width, height);
     image.data.set(rgba);
+    if (!pictureDue) {
+      pictureDue = true;
+      requestAnimationFrame(putPicture);
+    }
+  }
+  function putPicture() {
+    pictureDue = false;
+    if (canvas.width !== image.width || canvas.height !== image.height) {
+      canvas.width = image.width;
+      canvas.height = image.height;
+    }
     context2d.putImageData(image, 0, 0);
     if (state.firstPictureMs === null) state.firstPictureMs = performance.now();
+    drawBar();
   }
 
   // ---------- sound: the player's samples through a worklet that keeps a short queue
@@ -101,6 +110,7 @@
 
   const audio = { context: null, node: null, gain: null, rate: 0, queued: 0, underruns: 0 };
 
+  // The context is made at once (for its rate) and runs from the first gesture on.
   async function openAudio() {
     if (audio.context || options.fullSpeed || !window.AudioContext) return;
     try {
@@ -113,13 +123,15 @@
       audio.node.port.onmessage = (e) => { audio.queued = e.data.queued; audio.underruns = e.data.underruns; };
       audio.gain = context.createGain();
       audio.node.connect(audio.gain).connect(context.destination);
-      applyVolume();
       audio.rate = context.sampleRate;
-      if (context.state !== 'running') await context.resume();
     } catch (e) {
       console.warn('globz: no sound: ' + e);
       audio.rate = 0;
     }
+  }
+
+  function resumeAudio() {
+    if (audio.context && audio.context.state !== 'running') audio.context.resume().catch(() => {});
   }
 
   function playSamples(pcm) {
@@ -129,23 +141,28 @@
     audio.node.port.postMessage(f, [f.buffer]);
   }
 
-  function applyVolume() {
-    if (audio.gain) audio.gain.gain.value = state.muted ? 0 : state.volume;
-    $('volume').value = String(Math.round(state.volume * 100));
-    $('mute').innerHTML = state.muted || state.volume === 0 ? '&#128263;' : '&#128266;';
+  function clearSamples() {
+    if (audio.node) audio.node.port.postMessage('clear');
   }
 
-  function setVolume(v) {
-    state.volume = Math.min(1, Math.max(0, Math.round(v * 10) / 10));
-    state.muted = false;
-    applyVolume();
-  }
+  // Drawn, so that they look the same with any font.
+  const svg = (body) => `<svg viewBox="0 0 16 16" width="16" height="16" fill="currentColor" aria-hidden="true">${body}</svg>`;
+  const ICONS = {
+    play: svg('<path d="M4 2l10 6-10 6z"/>'),
+    pause: svg('<path d="M3 2h4v12H3zM9 2h4v12H9z"/>'),
+    sound: svg('<path d="M1 5h3l4-3v12l-4-3H1z"/><path d="M10 5a4 4 0 0 1 0 6M12 3a7 7 0 0 1 0 10" stroke="currentColor" fill="none" stroke-width="1.5"/>'),
+    muted: svg('<path d="M1 5h3l4-3v12l-4-3H1z"/><path d="M10 5l5 6M15 5l-5 6" stroke="currentColor" stroke-width="1.5"/>'),
+    full: svg('<path d="M1 1h5v2H3v3H1zM10 1h5v5h-2V3h-3zM1 10h2v3h3v2H1zM13 10h2v5h-5v-2h3z"/>'),
+  };
 
   // ---------- input for the player
 
   const inputs = [];
   const send = (kind, a = 0, b = 0) => inputs.push({ kind, a, b });
-  const Input = { Key: 1, TogglePause: 2, SetPaused: 3, Step: 4, SeekBy: 5, SeekTo: 6, Scene: 7 };
+  const Input = { Key: 1, SetPaused: 2, Control: 3, SeekTo: 4, SetVolume: 5 };
+  // The player's controls (host::Control), for the buttons.
+  const Control = { Pause: 0, Mute: 12 };
+  const seekTo = (ms) => { state.seeking = true; send(Input.SeekTo, ms); };
 
   // KeyboardEvent.code to the PC keyboard's set-1 make code (0x100: with the E0h prefix).
   const SET1 = {
@@ -166,47 +183,31 @@
     PageDown: 0x151, Insert: 0x152, Delete: 0x153,
   };
 
-  let lastPageUp = -1e9;
-  // The player's keys; they do not reach the emulated keyboard.
-  function playerKey(e) {
-    switch (e.code) {
-      case 'Space': if (!e.repeat) send(Input.TogglePause); return true;
-      case 'Period': send(Input.Step, 1); return true;
-      case 'Comma': send(Input.Step, -1); return true;
-      case 'ArrowRight': send(Input.SeekBy, 5000); return true;
-      case 'ArrowLeft': send(Input.SeekBy, -5000); return true;
-      case 'ArrowUp': send(Input.SeekBy, 30000); return true;
-      case 'ArrowDown': send(Input.SeekBy, -30000); return true;
-      case 'PageDown': send(Input.Scene, 1); return true;
-      case 'PageUp': {
-        const now = performance.now();
-        send(Input.Scene, now - lastPageUp < 1000 ? -1 : 0);
-        lastPageUp = now;
-        return true;
-      }
-      case 'Home': send(Input.Scene, -2); return true;
-      case 'Digit0': setVolume(state.volume + 0.1); return true;
-      case 'Digit9': setVolume(state.volume - 0.1); return true;
-      case 'KeyM': if (!e.repeat) { state.muted = !state.muted; applyVolume(); } return true;
-      case 'KeyF': if (!e.repeat) toggleFullscreen(); return true;
-      case 'Tab': if (!e.repeat) { barPinned = !barPinned; wakeBar(); } return true;
-      default: return false;
-    }
+  // The page's own keys; every other one goes to the player as the PC keyboard sends it, and
+  // the player keeps its controls (Space, the arrows, ...) and gives the rest to the program.
+  function pageKey(e) {
+    if (e.code === 'KeyF') { if (!e.repeat) toggleFullscreen(); return true; }
+    if (e.code === 'Tab') { if (!e.repeat) { barPinned = !barPinned; wakeBar(); } return true; }
+    return false;
   }
+  const SEEKING_KEYS = new Set(['Period', 'Comma', 'ArrowRight', 'ArrowLeft', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home']);
 
-  const playerHeld = new Set();
+  const pageHeld = new Set();
   window.addEventListener('keydown', (e) => {
-    if (e.ctrlKey || e.metaKey) return; // the browser's own shortcuts
+    if (e.ctrlKey || e.metaKey || e.altKey) return; // the browser's own shortcuts
     if (e.target instanceof HTMLInputElement && e.code !== 'Enter' && e.code !== 'Escape') return;
     e.preventDefault();
-    if (!state.started) { if (!e.repeat) start(); return; }
+    if (!state.started) { if (!e.repeat) start(); pageHeld.add(e.code); return; }
     if (state.ended || !state.running) return;
-    if (playerKey(e)) { playerHeld.add(e.code); wakeBar(); return; }
+    wakeBar();
+    if (pageKey(e)) { pageHeld.add(e.code); return; }
     const code = SET1[e.code];
-    if (code !== undefined) send(Input.Key, code, 1); // a repeat sends the make code again
+    if (code === undefined) return;
+    if (SEEKING_KEYS.has(e.code)) state.seeking = true;
+    send(Input.Key, code, 1 | (e.repeat ? 2 : 0));
   });
   window.addEventListener('keyup', (e) => {
-    if (playerHeld.delete(e.code)) return;
+    if (pageHeld.delete(e.code)) return;
     if (!state.running) return;
     const code = SET1[e.code];
     if (code !== undefined) { e.preventDefault(); send(Input.Key, code, 0); }
@@ -273,14 +274,14 @@
   $('timeline').addEventListener('pointerup', (e) => {
     if (!dragging) return;
     dragging = false;
-    send(Input.SeekTo, timelineMs(e));
+    seekTo(timelineMs(e));
     wakeBar();
   });
   $('timeline').addEventListener('pointercancel', () => { dragging = false; });
 
-  $('play').addEventListener('click', () => { if (state.running) send(Input.TogglePause); });
-  $('mute').addEventListener('click', () => { state.muted = !state.muted; applyVolume(); });
-  $('volume').addEventListener('input', (e) => setVolume(Number(e.target.value) / 100));
+  $('play').addEventListener('click', () => { if (state.running) send(Input.Control, Control.Pause); });
+  $('mute').addEventListener('click', () => { if (state.running) send(Input.Control, Control.Mute); });
+  $('volume').addEventListener('input', (e) => { if (state.running) send(Input.SetVolume, Number(e.target.value)); });
   $('volume').addEventListener('change', (e) => e.target.blur());
   $('full').addEventListener('click', toggleFullscreen);
   $('again').addEventListener('click', () => { $('ended').hidden = true; run(); });
@@ -293,7 +294,10 @@
 
   function drawBar() {
     const end = timeline ? timeline.end_ms : 0;
+    $('volume').value = String(state.volume);
+    $('mute').innerHTML = state.muted || state.volume === 0 ? ICONS.muted : ICONS.sound;
     const ms = dragging ? dragMs : Math.min(state.demoMs, end);
+    $('timeline').setAttribute('aria-valuenow', String(Math.round(ms)));
     const f = end ? ms / end : 0;
     $('played').style.width = 100 * f + '%';
     $('head').style.left = 100 * f + '%';
@@ -301,7 +305,7 @@
     const scene = timeline && state.scene >= 1 ? timeline.scenes[state.scene - 1].name.replace(/_/g, ' ') : '';
     $('scene-name').textContent = scene;
     const play = $('play');
-    play.innerHTML = state.paused ? '&#9654;' : '&#10074;&#10074;';
+    play.innerHTML = state.paused ? ICONS.play : ICONS.pause;
     play.setAttribute('aria-label', state.paused ? 'play' : 'pause');
   }
 
@@ -311,7 +315,7 @@
     wakeBar();
     if (e.pointerType !== 'touch' || !state.running) return;
     send(Input.Key, SET1.Enter, 1);
-    setTimeout(() => send(Input.Key, SET1.Enter, 0), 100);
+    send(Input.Key, SET1.Enter, 0);
   });
 
   // ---------- a hidden tab pauses, and plays on when shown if it was playing
@@ -348,8 +352,8 @@
       });
     },
     showPicture,
-    audioRate: () => audio.rate,
     playSamples,
+    clearSamples,
     nextInput: () => inputs.shift(),
     traceLine(line) { traceLines++; console.log(line); },
     consoleOutput(bytes) {
@@ -360,11 +364,12 @@
         consoleText = consoleText.slice(nl + 1);
       }
     },
-    reportStatus(retrace, scene, demoMs, paused, seeking) {
+    reportStatus(status) {
       const was = state.paused;
-      Object.assign(state, { retrace, scene, demoMs, paused, seeking });
-      if (was !== paused) wakeBar();
-      drawBar();
+      Object.assign(state, status);
+      // A seek asked for is done once the player has taken every input and shows again.
+      if (inputs.length === 0) state.seeking = false;
+      if (was !== status.paused) { wakeBar(); drawBar(); }
     },
     showError,
   };
@@ -375,13 +380,14 @@
         retrace: state.retrace, scene: state.scene,
         sceneName: timeline && state.scene >= 1 ? timeline.scenes[state.scene - 1].name : '',
         timeMs: state.demoMs, paused: state.paused, seeking: state.seeking,
+        screen: state.textMode ? 'text' : 'graphics',
         audio: audio.context ? audio.context.state : 'none',
-        audioLatencyMs: audio.context
+        audioLatencyMs: audio.context && audio.rate
           ? (1000 * audio.queued) / audio.rate + 1000 * ((audio.context.baseLatency || 0) + (audio.context.outputLatency || 0))
           : 0,
         audioUnderruns: audio.underruns,
         started: state.started, running: state.running, ended: state.ended, exitCode: state.exitCode,
-        error: state.error, traceLines, firstPictureMs: state.firstPictureMs,
+        error: state.error, traceLines, firstPictureMs: state.firstPictureMs, audioRate: audio.rate,
         volume: state.volume, muted: state.muted,
       };
     },
@@ -448,10 +454,10 @@
     state.exitCode = null;
     state.paused = false;
     wakeBar();
-    const starts = timeline.scenes.map((s) => s.start_ms).join(',');
     const code = await module.ccall('globz_run', 'number',
-      ['string', 'string', 'number', 'number', 'string', 'string'],
-      [options.startAt, options.keys, options.trace ? 1 : 0, options.fullSpeed ? 1 : 0, options.pauseAt, starts],
+      ['string', 'string', 'number', 'number', 'string', 'string', 'number', 'number', 'number'],
+      [options.startAt, options.keys, options.trace ? 1 : 0, options.fullSpeed ? 1 : 0, options.pauseAt,
+        String(timeline.end_ns), audio.rate, state.volume, state.muted ? 1 : 0],
       { async: true });
     state.running = false;
     state.ended = true;
@@ -469,12 +475,14 @@
     if (state.started) return;
     state.started = true;
     $('start').hidden = true;
-    await openAudio();
+    resumeAudio();
   }
 
   $('start').addEventListener('pointerup', (e) => { e.stopPropagation(); start(); });
 
-  load().then(() => {
+  $('full').innerHTML = ICONS.full;
+  drawBar();
+  Promise.all([load(), openAudio()]).then(() => {
     if (options.autoplay) start();
     else if (!state.started) $('start').hidden = false;
     run();
