@@ -161,14 +161,24 @@ void PageScreen::report(const machine::Machine& m, const OsdState& osd) {
     PageStatus status;
     status.retrace = osd.retrace;
     status.scene = osd.scene;
+    status.text_mode = m.vga().mode() == machine::Vga::Mode::Text80x25;
     if (osd.length > 0) {
         machine::Nanoseconds t = std::clamp<machine::Nanoseconds>(osd.time - first_scene_at(osd), 0,
                                                                   settings_.scenes_length);
+        // Back on the text screen (the shut-down report, also after Escape) the scenes are
+        // over, and their time stands where they ended.
+        if (!status.text_mode)
+            scenes_over_at_.reset();
+        else if (!scenes_over_at_)
+            scenes_over_at_ = t;
+        if (scenes_over_at_) {
+            t = *scenes_over_at_;
+            status.scene = 0;
+        }
         status.demo_ms = static_cast<double>(t) / 1e6;
         status.length_ms = static_cast<double>(settings_.scenes_length) / 1e6;
     }
     status.paused = osd.paused;
-    status.text_mode = m.vga().mode() == machine::Vga::Mode::Text80x25;
     status.volume = osd.volume;
     status.muted = osd.muted;
     report_status(status);

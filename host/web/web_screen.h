@@ -7,6 +7,7 @@
 #include "machine/machine.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace host::web {
@@ -75,6 +76,7 @@ class PageScreen : public Screen {
     machine::IndexedImage indexed_;
     std::vector<std::uint8_t> rgba_;
     WallClock::TimePoint last_shown_{};
+    std::optional<machine::Nanoseconds> scenes_over_at_;
     std::vector<bool> control_held_ = std::vector<bool>(0x200, false);
 };
 

@@ -238,15 +238,19 @@
   function buildTimeline() {
     const box = $('scenes');
     const end = timeline.end_ms;
+    const starts = timeline.scenes.map((s) => s.start_ms).concat([end]);
     timeline.scenes.forEach((s, i) => {
-      const next = i + 1 < timeline.scenes.length ? timeline.scenes[i + 1].start_ms : end;
       const div = document.createElement('div');
-      div.className = 'scene';
+      div.className = 'scene ' + (i % 2 ? 'below' : 'above') + (i + 1 === timeline.scenes.length ? ' last' : '');
       div.style.left = (100 * s.start_ms) / end + '%';
-      div.style.width = (100 * (next - s.start_ms)) / end + '%';
-      div.title = s.name.replace(/_/g, ' ');
+      div.style.width = (100 * (starts[i + 1] - s.start_ms)) / end + '%';
+      const name = (i + 1) + ' ' + s.name.replace(/_/g, ' ');
+      div.title = name;
       const label = document.createElement('span');
-      label.textContent = s.name.replace(/_/g, ' ');
+      label.textContent = name;
+      // The row is its own as far as the next scene's end: the next label is in the other.
+      const room = starts[Math.min(i + 2, starts.length - 1)] - s.start_ms;
+      label.style.maxWidth = 'calc(' + (100 * room) / (starts[i + 1] - s.start_ms) + '% - 6px)';
       div.appendChild(label);
       box.appendChild(div);
     });
@@ -302,9 +306,11 @@
     $('played').style.width = 100 * f + '%';
     $('head').style.left = 100 * f + '%';
     $('time').textContent = formatTime(ms, true) + ' / ' + formatTime(end, false);
+    const play = $('play');
     const scene = timeline && state.scene >= 1 ? timeline.scenes[state.scene - 1].name.replace(/_/g, ' ') : '';
     $('scene-name').textContent = scene;
-    const play = $('play');
+    document.querySelectorAll('.scene').forEach((d, i) => d.classList.toggle('current', i + 1 === state.scene));
+    play.disabled = $('mute').disabled = $('volume').disabled = !state.running;
     play.innerHTML = state.paused ? ICONS.play : ICONS.pause;
     play.setAttribute('aria-label', state.paused ? 'play' : 'pause');
   }
