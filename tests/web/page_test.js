@@ -212,6 +212,25 @@ test('after a click on the start overlay the audio context runs and the demo pla
   await page.close();
 });
 
+test('a tap answers the prompt, and a hidden tab pauses until it is shown again', async (browser, base) => {
+  const { page } = await openPage(browser, base, '?autoplay');
+  await page.setViewport({ width: 800, height: 600, hasTouch: true });
+  await waitStatus(page, (s) => s.running && s.firstPictureMs !== null, 'the start-up report');
+  await page.touchscreen.tap(400, 200);
+  await waitStatus(page, (s) => s.scene === 1, 'the first scene after a tap');
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await setHidden(true);
+  const hidden = await waitStatus(page, (s) => s.paused, 'the pause while hidden');
+  await new Promise((r) => setTimeout(r, 200));
+  assert.equal((await waitStatus(page, () => true, '')).retrace, hidden.retrace, 'nothing runs while hidden');
+  await setHidden(false);
+  await waitStatus(page, (s) => !s.paused && s.retrace > hidden.retrace, 'playing again when shown');
+  await page.close();
+});
+
 const failures = [
   ['a missing asset file', (name) => (name === 'zupip.pak' ? { status: 404, body: 'not found' } : null), /zupip\.pak \(404/],
   ['a missing program', (name) => (name === 'globz.wasm' ? { status: 404, body: 'not found' } : null), /globz\.wasm/],
