@@ -10,6 +10,7 @@
 // clang-format off
 EM_JS(double, js_page_now_ms, (), { return performance.now(); });
 EM_ASYNC_JS(void, js_wait_display_frame, (), { await Module.page.nextDisplayFrame(); });
+EM_ASYNC_JS(void, js_wait_ms, (double ms), { await Module.page.wait(ms); });
 EM_ASYNC_JS(void, js_yield_to_browser, (), { await Module.page.yieldToBrowser(); });
 EM_JS(void, js_show_picture, (const std::uint8_t* rgba, int width, int height), {
     Module.page.showPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
@@ -50,6 +51,9 @@ double page_now_ms() {
 }
 void wait_display_frame() {
     js_wait_display_frame();
+}
+void wait_ms(double ms) {
+    js_wait_ms(ms);
 }
 void yield_to_browser() {
     js_yield_to_browser();

@@ -12,6 +12,8 @@ namespace host::web {
 double page_now_ms();
 // Suspends the program until the browser's next display frame (requestAnimationFrame).
 void wait_display_frame();
+// Suspends the program for a while (a timer, no display frame asked for).
+void wait_ms(double ms);
 // Suspends the program until the browser has run its other work, without waiting for a
 // display frame (for the full-speed modes).
 void yield_to_browser();

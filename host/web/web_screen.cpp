@@ -32,11 +32,16 @@ WallClock::TimePoint PageClock::now() {
 }
 
 void PageClock::sleep_until(TimePoint t) {
+    // Paused, the player only looks at its input now and then: no display frames for that.
+    bool held = player_ && player_->paused() && !player_->stepping();
+    if (held) {
+        wait_ms(
+            std::chrono::duration<double, std::milli>(std::max(t - now(), TimePoint::duration(1ms)))
+                .count());
+        return;
+    }
     if (full_speed_) {
-        bool held = player_ && player_->paused() && !player_->stepping();
-        if (held) {
-            wait_display_frame();
-        } else if (now() - last_turn_ >= kTurnEvery) {
+        if (now() - last_turn_ >= kTurnEvery) {
             yield_to_browser();
             last_turn_ = now();
         }

@@ -70,62 +70,23 @@
     drawBar();
   }
 
-  // ---------- sound: the player's samples through a worklet that keeps a short queue
+  // ---------- sound: the player's samples, each frame's played right after the last
 
-  const WORKLET = `
-    class GlobzQueue extends AudioWorkletProcessor {
-      constructor() {
-        super();
-        this.chunks = []; this.offset = 0; this.queued = 0; this.primed = false;
-        this.low = sampleRate * 0.03; this.high = sampleRate * 0.08; this.underruns = 0;
-        this.port.onmessage = (e) => {
-          if (e.data === 'clear') { this.chunks = []; this.offset = 0; this.queued = 0; this.primed = false; return; }
-          this.chunks.push(e.data); this.queued += e.data.length;
-          // Too much waiting: leave out the oldest so that latency stays bounded.
-          while (this.queued - (this.chunks[0].length - this.offset) > this.high) {
-            this.queued -= this.chunks[0].length - this.offset; this.chunks.shift(); this.offset = 0;
-          }
-        };
-      }
-      process(inputs, outputs) {
-        const out = outputs[0][0];
-        if (!this.primed && this.queued >= this.low) this.primed = true;
-        let i = 0;
-        while (this.primed && i < out.length && this.chunks.length) {
-          const c = this.chunks[0];
-          const n = Math.min(out.length - i, c.length - this.offset);
-          out.set(c.subarray(this.offset, this.offset + n), i);
-          i += n; this.offset += n; this.queued -= n;
-          if (this.offset === c.length) { this.chunks.shift(); this.offset = 0; }
-        }
-        if (i < out.length) {
-          out.fill(0, i);
-          if (this.primed) { this.primed = false; this.underruns++; }
-        }
-        if ((currentFrame & 8191) < out.length) this.port.postMessage({ queued: this.queued, underruns: this.underruns });
-        return true;
-      }
-    }
-    registerProcessor('globz-queue', GlobzQueue);`;
-
-  const audio = { context: null, node: null, gain: null, rate: 0, queued: 0, underruns: 0 };
+  // At most this much waits to be played (beside the device's own buffer): more, and a
+  // frame's samples are left out; an empty queue starts again this far ahead.
+  const QUEUE_HIGH_S = 0.06;
+  const QUEUE_START_S = 0.03;
+  const audio = { context: null, rate: 0, next: 0, underruns: 0, dropped: 0, sources: new Set() };
 
   // The context is made at once (for its rate) and runs from the first gesture on.
   async function openAudio() {
     if (audio.context || options.fullSpeed || !window.AudioContext) return;
     try {
-      const context = new AudioContext({ latencyHint: 'interactive' });
-      audio.context = context;
-      const url = URL.createObjectURL(new Blob([WORKLET], { type: 'text/javascript' }));
-      await context.audioWorklet.addModule(url);
-      URL.revokeObjectURL(url);
-      audio.node = new AudioWorkletNode(context, 'globz-queue', { outputChannelCount: [1] });
-      audio.node.port.onmessage = (e) => { audio.queued = e.data.queued; audio.underruns = e.data.underruns; };
-      audio.gain = context.createGain();
-      audio.node.connect(audio.gain).connect(context.destination);
-      audio.rate = context.sampleRate;
+      audio.context = new AudioContext({ latencyHint: 'interactive' });
+      audio.rate = audio.context.sampleRate;
     } catch (e) {
       console.warn('globz: no sound: ' + e);
+      audio.context = null;
       audio.rate = 0;
     }
   }
@@ -134,15 +95,37 @@
     if (audio.context && audio.context.state !== 'running') audio.context.resume().catch(() => {});
   }
 
+  function queuedSeconds() {
+    return audio.context ? Math.max(0, audio.next - audio.context.currentTime) : 0;
+  }
+
   function playSamples(pcm) {
-    if (!audio.node) return;
-    const f = new Float32Array(pcm.length);
+    const context = audio.context;
+    if (!context || context.state !== 'running' || pcm.length === 0) return;
+    const now = context.currentTime;
+    if (audio.next < now) {
+      if (audio.next > 0) audio.underruns++;
+      audio.next = now + QUEUE_START_S;
+    } else if (audio.next - now > QUEUE_HIGH_S) {
+      audio.dropped += pcm.length;
+      return;
+    }
+    const buffer = context.createBuffer(1, pcm.length, audio.rate);
+    const f = buffer.getChannelData(0);
     for (let i = 0; i < pcm.length; i++) f[i] = pcm[i] / 32768;
-    audio.node.port.postMessage(f, [f.buffer]);
+    const source = context.createBufferSource();
+    source.buffer = buffer;
+    source.connect(context.destination);
+    source.onended = () => audio.sources.delete(source);
+    audio.sources.add(source);
+    source.start(audio.next);
+    audio.next += pcm.length / audio.rate;
   }
 
   function clearSamples() {
-    if (audio.node) audio.node.port.postMessage('clear');
+    for (const source of audio.sources) source.stop();
+    audio.sources.clear();
+    audio.next = 0;
   }
 
   // Drawn, so that they look the same with any font.
@@ -220,6 +203,7 @@
   function wakeBar() {
     const bar = $('bar');
     bar.classList.remove('faded');
+    drawBar();
     clearTimeout(barTimer);
     barTimer = setTimeout(() => {
       if (!barPinned && !state.paused && !dragging && state.running) bar.classList.add('faded');
@@ -296,23 +280,38 @@
     else $('stage').requestFullscreen().catch(() => {});
   }
 
+  // Only what changed is touched: the page repaints what its elements change, at every frame.
+  const shown = {};
+  function put(key, value, apply) {
+    if (shown[key] === value) return;
+    shown[key] = value;
+    apply(value);
+  }
   function drawBar() {
+    const bar = $('bar');
+    if (bar.classList.contains('faded') && !dragging) return; // nobody sees it
     const end = timeline ? timeline.end_ms : 0;
-    $('volume').value = String(state.volume);
-    $('mute').innerHTML = state.muted || state.volume === 0 ? ICONS.muted : ICONS.sound;
     const ms = dragging ? dragMs : Math.min(state.demoMs, end);
-    $('timeline').setAttribute('aria-valuenow', String(Math.round(ms)));
     const f = end ? ms / end : 0;
-    $('played').style.width = 100 * f + '%';
-    $('head').style.left = 100 * f + '%';
-    $('time').textContent = formatTime(ms, true) + ' / ' + formatTime(end, false);
-    const play = $('play');
-    const scene = timeline && state.scene >= 1 ? timeline.scenes[state.scene - 1].name.replace(/_/g, ' ') : '';
-    $('scene-name').textContent = scene;
-    document.querySelectorAll('.scene').forEach((d, i) => d.classList.toggle('current', i + 1 === state.scene));
-    play.disabled = $('mute').disabled = $('volume').disabled = !state.running;
-    play.innerHTML = state.paused ? ICONS.play : ICONS.pause;
-    play.setAttribute('aria-label', state.paused ? 'play' : 'pause');
+    put('f', (100 * f).toFixed(2), (v) => {
+      $('played').style.width = v + '%';
+      $('head').style.left = v + '%';
+    });
+    put('time', formatTime(ms, true) + ' / ' + formatTime(end, false), (v) => {
+      $('time').textContent = v;
+      $('timeline').setAttribute('aria-valuenow', String(Math.round(ms)));
+    });
+    put('scene', state.scene, (n) => {
+      $('scene-name').textContent = timeline && n >= 1 ? timeline.scenes[n - 1].name.replace(/_/g, ' ') : '';
+      document.querySelectorAll('.scene').forEach((d, i) => d.classList.toggle('current', i + 1 === n));
+    });
+    put('volume', state.volume, (v) => { $('volume').value = String(v); });
+    put('mute', state.muted || state.volume === 0, (m) => { $('mute').innerHTML = m ? ICONS.muted : ICONS.sound; });
+    put('running', state.running, (r) => { $('play').disabled = $('mute').disabled = $('volume').disabled = !r; });
+    put('paused', state.paused, (p) => {
+      $('play').innerHTML = p ? ICONS.play : ICONS.pause;
+      $('play').setAttribute('aria-label', p ? 'play' : 'pause');
+    });
   }
 
   // ---------- touch: a tap answers the prompts and shows the bar
@@ -350,6 +349,9 @@
         else requestAnimationFrame(() => resolve());
       });
     },
+    wait(ms) {
+      return new Promise((resolve) => setTimeout(resolve, ms));
+    },
     yieldToBrowser() {
       return new Promise((resolve) => {
         const channel = new MessageChannel();
@@ -375,7 +377,14 @@
       Object.assign(state, status);
       // A seek asked for is done once the player has taken every input and shows again.
       if (inputs.length === 0) state.seeking = false;
-      if (was !== status.paused) { wakeBar(); drawBar(); }
+      if (was !== status.paused) {
+        wakeBar();
+        // A paused player makes no sound: the context rests meanwhile.
+        if (audio.context && state.started) {
+          if (status.paused) audio.context.suspend().catch(() => {});
+          else resumeAudio();
+        }
+      }
     },
     showError,
   };
@@ -388,8 +397,8 @@
         timeMs: state.demoMs, paused: state.paused, seeking: state.seeking,
         screen: state.textMode ? 'text' : 'graphics',
         audio: audio.context ? audio.context.state : 'none',
-        audioLatencyMs: audio.context && audio.rate
-          ? (1000 * audio.queued) / audio.rate + 1000 * ((audio.context.baseLatency || 0) + (audio.context.outputLatency || 0))
+        audioLatencyMs: audio.context
+          ? 1000 * (queuedSeconds() + (audio.context.baseLatency || 0) + (audio.context.outputLatency || 0))
           : 0,
         audioUnderruns: audio.underruns,
         started: state.started, running: state.running, ended: state.ended, exitCode: state.exitCode,
