@@ -200,13 +200,13 @@ test('Enter starts, Escape ends through the shut-down, Enter leaves, and the pag
   await page.close();
 });
 
-test('after a click on the start overlay the audio context runs and the demo plays in real time', async (browser, base) => {
+test('a click on the start overlay starts the demo in real time, with a running audio context', async (browser, base) => {
   const { page } = await openPage(browser, base, '');
   await page.waitForSelector('#start:not([hidden])');
   assert.notEqual((await waitStatus(page, () => true, '')).audio, 'running', 'no sound before a gesture');
   await page.click('#start');
   await waitStatus(page, (s) => s.audio === 'running', 'a running audio context');
-  await page.keyboard.press('Enter');
+  // The click answered the first prompt too.
   const playing = await waitStatus(page, (s) => s.scene === 1 && s.timeMs > 500, 'the first scene');
   assert.ok(playing.timeMs < 5000, 'paced to real time');
   await page.close();

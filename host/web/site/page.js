@@ -486,11 +486,17 @@
 
   // Browsers let a page make sound only after a gesture: the program starts at once and
   // shows its start-up report, the sound comes with the first click or key.
-  async function start() {
+  // The gesture on the overlay answers the program's first prompt as well; with autoplay the
+  // program waits for Enter as it does on the PC.
+  async function start(byPerson = true) {
     if (state.started) return;
     state.started = true;
     $('start').hidden = true;
     resumeAudio();
+    if (byPerson && state.running) {
+      send(Input.Key, SET1.Enter, 1);
+      send(Input.Key, SET1.Enter, 0);
+    }
   }
 
   $('start').addEventListener('pointerup', (e) => { e.stopPropagation(); start(); });
@@ -498,7 +504,7 @@
   $('full').innerHTML = ICONS.full;
   drawBar();
   Promise.all([load(), openAudio()]).then(() => {
-    if (options.autoplay) start();
+    if (options.autoplay) start(false);
     else if (!state.started) $('start').hidden = false;
     run();
   }, (e) => showError(e.message));
