@@ -1,6 +1,7 @@
 #include "host/audio/audio_output.h"
 
 #include <algorithm>
+#include <dlfcn.h>
 
 namespace host {
 
@@ -13,6 +14,29 @@ constexpr Uint16 kDeviceBuffer = 480;
 std::size_t samples_for_ms(int rate, int ms) {
     return static_cast<std::size_t>(rate) * ms / 1000;
 }
+
+// ALSA's library writes its own lines to standard error when there is no sound card, before
+// ours says the same in one. SDL loads the library itself; loaded here first, it keeps the
+// quiet handler while SDL uses it.
+void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+void silence_alsa(void* library) {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (!library) return;
+    auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"));
+    if (set) set(ignore_alsa_error);
+}
+
+struct LoadedLibrary {
+    void* handle;
+    explicit LoadedLibrary(const char* name) : handle(dlopen(name, RTLD_NOW | RTLD_LOCAL)) {}
+    ~LoadedLibrary() {
+        if (handle) dlclose(handle);
+    }
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+};
 
 } // namespace
 
@@ -57,6 +81,8 @@ void adjust_length(std::vector<std::int16_t>& samples, std::ptrdiff_t change) {
 }
 
 std::unique_ptr<AudioOutput> AudioOutput::open(std::ostream& warnings) {
+    LoadedLibrary alsa("libasound.so.2");
+    silence_alsa(alsa.handle);
     std::unique_ptr<SdlSubsystem> audio;
     try {
         audio = std::make_unique<SdlSubsystem>(SDL_INIT_AUDIO);
@@ -135,8 +161,9 @@ void AudioOutput::queue(std::span<const std::int16_t> samples) {
     double latency = static_cast<double>(queued + plan.silence + keep + stats_.device_buffer) *
                      1000.0 / stats_.rate;
     stats_.max_latency_ms = std::max(stats_.max_latency_ms, latency);
-    if (!started_) {
+    if (!started_ || paused_) {
         started_ = true;
+        paused_ = false;
         SDL_PauseAudioDevice(device_, 0);
     }
 }
@@ -145,6 +172,9 @@ void AudioOutput::stop() {
     if (!device_) return;
     SDL_ClearQueuedAudio(device_);
     stopped_ = true; // an empty queue next time is no underrun
+    // Paused, the device's thread has nothing to play until the next samples come.
+    SDL_PauseAudioDevice(device_, 1);
+    paused_ = true;
 }
 
 void AudioOutput::close() {

@@ -79,6 +79,7 @@ class AudioOutput : public machine::AudioSink, public AudioDevice {
     AudioStats stats_;
     bool started_ = false;
     bool stopped_ = false;
+    bool paused_ = false;
     std::vector<std::int16_t> samples_;
 };
 

@@ -13,6 +13,8 @@ class SdlSubsystem {
     ~SdlSubsystem();
     SdlSubsystem(const SdlSubsystem&) = delete;
     SdlSubsystem& operator=(const SdlSubsystem&) = delete;
+    // Not shut down when this goes (the display behind it is lost).
+    void abandon() { flags_ = 0; }
 
   private:
     Uint32 flags_;

@@ -116,6 +116,9 @@ void Player::start_session(bool first) {
     ConsoleSink out = console_ ? console_ : s.console_mirror();
     console_seen_ = 0;
     s.machine().set_console_sink([this, out](std::span<const std::uint8_t> bytes) {
+        // Once the scenes have begun, the console shows only the shut-down's report (after
+        // the last scene, or at once on Escape).
+        if (scene_ >= 1 && !ended_) program_ended();
         std::size_t start = console_seen_;
         console_seen_ += bytes.size();
         if (console_seen_ <= console_written_) return; // a replay writes it again
@@ -333,9 +336,16 @@ void Player::post_code(const machine::Machine& m, std::uint8_t code) {
         seeking_ = clamp(SeekTarget{SeekTarget::Kind::Scene, 0, 0, 1});
         throw Replay{};
     }
+    program_ended();
+}
+
+// The shut-down has begun: nothing is left to seek to or pause.
+void Player::program_ended() {
     ended_ = true;
+    scene_ = 0;
     seeking_.reset();
     steps_ = 0;
+    paused_ = false;
     osd_.scene = 0;
 }
 

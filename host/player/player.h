@@ -123,7 +123,7 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     // Page Up again within this goes to the scene before.
     static constexpr std::chrono::milliseconds kTwiceQuickly{1000};
     // How often a paused player looks at its input.
-    static constexpr std::chrono::milliseconds kPausedPoll{15};
+    static constexpr std::chrono::milliseconds kPausedPoll{25};
 
     using ConsoleSink = std::function<void(std::span<const std::uint8_t>)>;
 
@@ -194,6 +194,7 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     SeekTarget clamp(SeekTarget target) const;
     bool before(const SeekTarget& target, const machine::Machine& m) const;
     void begin_close();
+    void program_ended();
 
     Options options_;        // the first pass's
     Options replay_options_; // the same run without its captures

@@ -12,6 +12,15 @@ SdlSubsystem open_video() {
     // No display server to ask: say so at once rather than let each of SDL's drivers try.
     if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER"))
         throw NoDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    // Without XDG_RUNTIME_DIR a Wayland display named by a relative name cannot be reached,
+    // and libwayland says so on standard error: go straight to X, or to our own message.
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if (wayland && wayland[0] != '/' && !SDL_getenv("XDG_RUNTIME_DIR") &&
+        !SDL_getenv("SDL_VIDEODRIVER")) {
+        if (!SDL_getenv("DISPLAY"))
+            throw NoDisplay("WAYLAND_DISPLAY is set but XDG_RUNTIME_DIR is not");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
     try {
         return SdlSubsystem(SDL_INIT_VIDEO);
     } catch (const std::runtime_error& e) {
@@ -93,7 +102,16 @@ Window::Window(const WindowSettings& settings)
     if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
 }
 
-Window::~Window() = default;
+Window::~Window() {
+    // With the display gone SDL would wait forever for the server to confirm the window's
+    // end: leave it and the rest to the process's exit.
+    if (lost()) {
+        texture_.release();
+        renderer_.release();
+        window_.release();
+        video_.abandon();
+    }
+}
 
 bool Window::show(const machine::Image& picture) {
     std::size_t pixels = static_cast<std::size_t>(picture.width) * picture.height;

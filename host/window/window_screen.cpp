@@ -63,7 +63,11 @@ void WindowScreen::show(const machine::Machine& m, std::uint64_t frame, const Os
                         bool force, bool screenshot) {
     osd_ = osd;
     std::string text = osd.visible ? osd_line(osd) : std::string();
-    bool changed = inputs_.changed(m, frame);
+    // Paused, the same moment comes again and again: nothing of it can have changed.
+    bool same_moment = m.now() == shown_time_ && frame == shown_frame_;
+    shown_time_ = m.now();
+    shown_frame_ = frame;
+    bool changed = !same_moment && inputs_.changed(m, frame);
     if (changed || force || screenshot || text != shown_osd_) {
         m.vga().render(m.memory(), frame, picture_);
         draw_osd(picture_, osd);

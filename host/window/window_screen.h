@@ -24,7 +24,10 @@ class WindowScreen : public Screen {
     void frame(const machine::Machine& m, std::uint64_t frame, const OsdState& osd,
                bool now) override;
     void retrace(const machine::Machine& m, std::uint64_t n) override;
-    void closing() override { window_.hide(); }
+    // Hidden at once; a window whose display has gone is left alone (SDL would wait on it).
+    void closing() override {
+        if (!window_.lost()) window_.hide();
+    }
 
   private:
     void key_event(Player& player, const SDL_KeyboardEvent& event);
@@ -46,6 +49,8 @@ class WindowScreen : public Screen {
     machine::Image picture_;
     std::string shown_osd_; // the display's text on the picture shown, "" for none
     OsdState osd_;
+    machine::Nanoseconds shown_time_ = -1;
+    std::uint64_t shown_frame_ = 0;
 };
 
 } // namespace host

@@ -27,9 +27,18 @@ bool ScreenshotFolder::save(const machine::Image& picture, std::uint64_t retrace
                             std::uint64_t frame) {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
+    // Paused, the same moment can be taken twice within a second: the later one gets a number
+    // rather than replacing the first.
+    const std::string name = screenshot_name(std::chrono::system_clock::now(), retrace, frame);
+    std::filesystem::path path = dir_ / name;
+    for (int n = 2; std::filesystem::exists(path, ec); ++n) {
+        std::size_t at = name.rfind("-r");
+        std::string numbered = name.substr(0, at);
+        numbered.append("-").append(std::to_string(n)).append(name, at, std::string::npos);
+        path = dir_ / numbered;
+    }
     try {
-        write_png(dir_ / screenshot_name(std::chrono::system_clock::now(), retrace, frame),
-                  picture);
+        write_png(path, picture);
     } catch (const std::runtime_error& e) {
         console_ << "globz: screenshot not saved: " << e.what() << "\n";
         return false;

@@ -288,3 +288,29 @@ TEST(Player, SeeksPastEitherEndStopAtTheFirstOrLastScenesStart) {
     EXPECT_EQ(landings[1].second, host::kSceneCount);
     expect_as_whole_run(h.screen, landings[1].first, 60);
 }
+
+TEST(Player, LoopStartsTheFirstSceneAgainAtTheEndAndEscapeStillEnds) {
+    Harness h({.loop = true});
+    std::uint64_t last = 0, first_scene = 0, landed = 0;
+    h.screen.at_retrace = [&](std::uint64_t n) {
+        if (!first_scene && h.player.osd().scene == 1) first_scene = n;
+        if (last && n != last + 1 && !landed) {
+            landed = n;
+        } else if (landed && n == landed + 100) {
+            h.player.tap(*host::key_by_name("escape"));
+        }
+        last = n;
+    };
+    EXPECT_EQ(h.player.run(), 0);
+    EXPECT_EQ(h.player.replays(), 1);
+    ASSERT_GT(first_scene, 0u);
+    EXPECT_EQ(landed, first_scene);
+    expect_as_whole_run(h.screen, landed, 60);
+    EXPECT_TRUE(h.player.ended());
+    // The shut-down's report once: the end that looped went back before it, Escape's did not.
+    std::size_t quits = 0;
+    for (std::size_t at = h.console.find("QUITTING"); at != std::string::npos;
+         at = h.console.find("QUITTING", at + 1))
+        ++quits;
+    EXPECT_EQ(quits, 1u);
+}

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -103,4 +105,76 @@ TEST(TerminalRun, PlaysInHalfBlocksAndPutsTheTerminalBack) {
     EXPECT_EQ(read_file(before), read_file(after)) << "the terminal is as it was";
     std::string end = plain(tmux.capture(dir.path() / "end"));
     EXPECT_NE(end.find("Unhooking keyboard : done"), std::string::npos) << end;
+}
+
+namespace {
+
+// The retrace number on the display's line ("... r1234 ..."), 0 when there is none.
+std::uint64_t osd_retrace(const std::string& pane) {
+    std::string text = plain(pane);
+    std::size_t line_end = text.find('\n');
+    std::string first = text.substr(0, line_end);
+    for (std::size_t at = first.find(" r"); at != std::string::npos; at = first.find(" r", at + 1))
+        if (at + 2 < first.size() && std::isdigit(static_cast<unsigned char>(first[at + 2])))
+            return std::stoull(first.substr(at + 2));
+    return 0;
+}
+
+// The time in the run on the display's line ("... 0:12.3 ..."), in tenths; -1 when none.
+int osd_tenths(const std::string& pane) {
+    std::string text = plain(pane);
+    std::string first = text.substr(0, text.find('\n'));
+    int minutes = 0, seconds = 0, tenths = 0;
+    for (std::size_t at = 0; at < first.size(); ++at)
+        if (std::sscanf(first.c_str() + at, " %d:%2d.%1d", &minutes, &seconds, &tenths) == 3 &&
+            first[at] == ' ')
+            return (minutes * 60 + seconds) * 10 + tenths;
+    return -1;
+}
+
+} // namespace
+
+TEST(TerminalRun, SpacePausesAndRightMovesOnWhilePaused) {
+    if (std::system("command -v tmux > /dev/null") != 0) GTEST_SKIP() << "tmux is not installed";
+    ScratchDir dir;
+    Tmux tmux;
+    auto exit_file = dir.path() / "exit";
+    std::string globz = std::string(GLOBZ_BINARY_DIR) + "/globz";
+    std::string command = "SDL_AUDIODRIVER=dummy " + globz + " --terminal --osd --dir " +
+                          asset_dir().string() + " 2> " + (dir.path() / "err").string() +
+                          "; echo $? > " + exit_file.string() + "; sleep 30";
+    ASSERT_EQ(tmux.run("new-session -d -s t -x 100 -y 40 '" + command + "'"), 0);
+    tmux.capture_until(dir.path() / "prompt", "Press ENTER key when ready...", 20s);
+    tmux.run("send-keys -t t Enter");
+    std::string playing = tmux.capture_until(dir.path() / "playing", "power_on", 20s);
+    ASSERT_NE(plain(playing).find("1 power_on"), std::string::npos) << plain(playing);
+
+    tmux.run("send-keys -t t Space");
+    std::string paused = tmux.capture_until(dir.path() / "paused", "paused", 10s);
+    std::uint64_t held = osd_retrace(paused);
+    ASSERT_GT(held, 0u) << plain(paused);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(osd_retrace(tmux.capture(dir.path() / "still")), held) << "virtual time holds";
+
+    int held_time = osd_tenths(paused);
+    ASSERT_GE(held_time, 0) << plain(paused);
+    tmux.run("send-keys -t t Right"); // 5 s on, still paused
+    std::uint64_t moved = held;
+    std::string pane;
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         std::chrono::steady_clock::now() < end && moved == held;)
+        moved = osd_retrace(pane = tmux.capture(dir.path() / "moved"));
+    EXPECT_GT(moved, held);
+    // At the first retrace from 5 s on (the time shown is cut to tenths).
+    EXPECT_GE(osd_tenths(pane) - held_time, 49) << plain(pane);
+    EXPECT_LE(osd_tenths(pane) - held_time, 52) << plain(pane);
+    std::this_thread::sleep_for(300ms);
+    std::string after = tmux.capture(dir.path() / "after");
+    EXPECT_EQ(osd_retrace(after), moved);
+    EXPECT_NE(plain(after).find("paused"), std::string::npos);
+
+    tmux.run("send-keys -t t Space");
+    tmux.run("send-keys -t t C-c"); // ends through the shut-down
+    ASSERT_TRUE(wait_for(exit_file, 20s)) << read_file(dir.path() / "err");
+    EXPECT_EQ(read_file(exit_file), "0\n");
 }

@@ -270,7 +270,7 @@ TEST(WindowRun, EscapeAndEnterFromTheHostsKeyboard) {
 // and ends with 0, from the prompt, in the middle of the run or at the final wait.
 TEST(WindowRun, ClosingTheWindowOrASignalEndsTheRunThroughTheShutDown) {
     SKIP_WITHOUT_XVFB();
-    enum class How { Close, Interrupt, Terminate };
+    enum class How { Close, Interrupt, Terminate, ServerKills };
     enum class When { Prompt, MidRun, FinalWait };
     struct Case {
         How how;
@@ -279,6 +279,7 @@ TEST(WindowRun, ClosingTheWindowOrASignalEndsTheRunThroughTheShutDown) {
         {How::Close, When::Prompt},        {How::Interrupt, When::Prompt},
         {How::Close, When::MidRun},        {How::Terminate, When::MidRun},
         {How::Terminate, When::FinalWait}, {How::Close, When::FinalWait},
+        {How::ServerKills, When::MidRun}, // the display is lost: as a close
     };
     ScratchDir scratch;
     std::filesystem::path dir = data_dir(scratch);
@@ -308,6 +309,11 @@ TEST(WindowRun, ClosingTheWindowOrASignalEndsTheRunThroughTheShutDown) {
         case How::Terminate:
             run.child().signal(SIGTERM);
             break;
+        case How::ServerKills:
+            ASSERT_EQ(run_command({"xdotool", "search", "--name", "^globz$", "windowkill"},
+                                  {{{"DISPLAY", run.display()}}, {}}),
+                      0);
+            break;
         }
         ASSERT_EQ(run.child().wait(10s), std::optional<int>(0)) << run.err();
         EXPECT_EQ(run.out(), reference);
@@ -316,19 +322,29 @@ TEST(WindowRun, ClosingTheWindowOrASignalEndsTheRunThroughTheShutDown) {
 }
 
 TEST(WindowRun, WithoutADisplayItSaysSoInOneLineAndEndsWith2) {
-    ScratchDir scratch;
-    Environment env;
-    env.set["SDL_VIDEODRIVER"] = "x11";
-    env.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
-    Child child({globz_binary().string(), "--dir", scratch.path().string()}, env,
-                scratch.path() / "out", scratch.path() / "err");
-    ASSERT_EQ(child.wait(10s), std::optional<int>(2));
-    std::string err = read_file(scratch.path() / "err");
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find("no display"), std::string::npos) << err;
-    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
-    EXPECT_NE(err.find("--record"), std::string::npos) << err;
-    EXPECT_EQ(read_file(scratch.path() / "out"), "");
+    struct Case {
+        const char* what;
+        Environment env;
+    };
+    const Case cases[] = {
+        {"no display at all", {{{"SDL_VIDEODRIVER", "x11"}}, {"DISPLAY", "WAYLAND_DISPLAY"}}},
+        // libwayland would add a line of its own about it
+        {"Wayland without XDG_RUNTIME_DIR",
+         {{{"WAYLAND_DISPLAY", "wayland-0"}}, {"DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        Child child({globz_binary().string(), "--dir", scratch.path().string()}, c.env,
+                    scratch.path() / "out", scratch.path() / "err");
+        ASSERT_EQ(child.wait(10s), std::optional<int>(2));
+        std::string err = read_file(scratch.path() / "err");
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("no display"), std::string::npos) << err;
+        EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+        EXPECT_NE(err.find("--record"), std::string::npos) << err;
+        EXPECT_EQ(read_file(scratch.path() / "out"), "");
+    }
 }
 
 TEST(WindowRun, WithoutAnAudioDeviceItWarnsOnceAndRunsSilent) {
@@ -336,20 +352,79 @@ TEST(WindowRun, WithoutAnAudioDeviceItWarnsOnceAndRunsSilent) {
     ScratchDir scratch;
     std::filesystem::path dir = data_dir(scratch);
     Xvfb x;
-    Environment env = window_environment(x.display(), scratch.path() / "unused.raw");
-    env.set["SDL_AUDIODRIVER"] = "no-such-driver";
-    Child child({globz_binary().string(), "--console", "raw", "--dir", dir.string(), "--keys",
-                 "escape@0.3s"},
-                env, scratch.path() / "out", scratch.path() / "err");
-    ASSERT_TRUE(wait_until(
-        [&] { return read_file(scratch.path() / "out").find("QUITTING") != std::string::npos; },
-        10s));
-    child.signal(SIGTERM);
-    ASSERT_EQ(child.wait(10s), std::optional<int>(0));
-    std::string err = read_file(scratch.path() / "err");
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
-    // The emulated card is still there: the start-up report is the headless one.
-    EXPECT_EQ(read_file(scratch.path() / "out"),
-              headless_reference(dir, "escape@0.5s", {}, 1000000)->console);
+    const std::string reference = headless_reference(dir, "escape@0.5s", {}, 1000000)->console;
+    // No such driver; and ALSA with no such device, whose library would write lines of its own.
+    const std::map<std::string, std::string> cases[] = {
+        {{"SDL_AUDIODRIVER", "no-such-driver"}},
+        {{"SDL_AUDIODRIVER", "alsa"}, {"AUDIODEV", "no-such-device"}},
+    };
+    for (const auto& audio : cases) {
+        SCOPED_TRACE(audio.at("SDL_AUDIODRIVER"));
+        Environment env = window_environment(x.display(), scratch.path() / "unused.raw");
+        for (const auto& [name, value] : audio) env.set[name] = value;
+        Child child({globz_binary().string(), "--console", "raw", "--dir", dir.string(), "--keys",
+                     "escape@0.3s"},
+                    env, scratch.path() / "out", scratch.path() / "err");
+        ASSERT_TRUE(wait_until(
+            [&] { return read_file(scratch.path() / "out").find("QUITTING") != std::string::npos; },
+            10s));
+        child.signal(SIGTERM);
+        ASSERT_EQ(child.wait(10s), std::optional<int>(0));
+        std::string err = read_file(scratch.path() / "err");
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
+        // The emulated card is still there: the start-up report is the headless one.
+        EXPECT_EQ(read_file(scratch.path() / "out"), reference);
+    }
+}
+
+TEST(WindowRun, SpacePausesAndRightMovesOnToTheWholeRunsPicture) {
+    SKIP_WITHOUT_XVFB();
+    ScratchDir scratch;
+    std::filesystem::path dir = data_dir(scratch);
+    WindowRun run(
+        {"--dir", dir.string(), "--scale", "1", "--keys", "enter@0.3s", "--screenshot-at", "r30"});
+    ASSERT_TRUE(run.wait_for_shots(1)) << run.err(); // playing the first scene
+    run.key("space");
+    // The display shown after a control key has gone after 2 s; the picture is the program's.
+    std::this_thread::sleep_for(2200ms);
+    run.key("F12");
+    ASSERT_TRUE(run.wait_for_shots(2)) << run.err();
+    std::this_thread::sleep_for(500ms);
+    run.key("F12");
+    ASSERT_TRUE(run.wait_for_shots(3)) << run.err();
+    std::vector<std::filesystem::path> shots = by_frame(run.shots());
+    EXPECT_EQ(retrace_of(shots[1]), retrace_of(shots[2])) << "virtual time holds";
+    EXPECT_EQ(frame_of(shots[1]), frame_of(shots[2]));
+
+    run.key("Right"); // 5 s on, and still paused there
+    std::this_thread::sleep_for(2200ms);
+    run.key("F12");
+    ASSERT_TRUE(run.wait_for_shots(4)) << run.err();
+    std::this_thread::sleep_for(300ms);
+    run.key("F12");
+    ASSERT_TRUE(run.wait_for_shots(5)) << run.err();
+    shots = by_frame(run.shots());
+    const std::uint64_t landed = retrace_of(shots[3]);
+    EXPECT_GT(landed, retrace_of(shots[2]));
+    EXPECT_EQ(retrace_of(shots[4]), landed);
+    EXPECT_EQ(frame_of(shots[4]), frame_of(shots[3]));
+    // 5 s of monitor frames on, give or take the wait for the next retrace.
+    std::uint64_t frames = frame_of(shots[3]) - frame_of(shots[2]);
+    EXPECT_GE(frames, 350u);
+    EXPECT_LT(frames, 360u);
+
+    // What it shows there is the whole run's picture at that retrace.
+    ScratchDir frames_dir;
+    host::Options o = test_support::headless_options(dir, "enter@0.3s");
+    o.frames = frames_dir.path();
+    o.frame_first = o.frame_last = landed;
+    test_support::run_session(o);
+    EXPECT_TRUE(
+        shows_scaled(read_png(shots[3]), read_png(headless_frame(frames_dir.path(), landed))))
+        << shots[3];
+
+    run.key("space");
+    run.child().signal(SIGINT);
+    ASSERT_EQ(run.child().wait(10s), std::optional<int>(0)) << run.err();
 }
