@@ -140,7 +140,7 @@ for (const scene of ['block_mosaic', 'greetings']) {
   });
 }
 
-test('the player keys and a timeline click do what they say', async (browser, base) => {
+test('the player keys, the volume and a timeline click do what they say', async (browser, base) => {
   const start = sceneStart('block_mosaic');
   const pauseAt = start.retrace + 100;
   const { page } = await openPage(browser, base, `?start-at=block_mosaic&autoplay&full-speed&pause-at=r${pauseAt}`);
@@ -169,6 +169,12 @@ test('the player keys and a timeline click do what they say', async (browser, ba
   const clicked = await waitStatus(page, (s) => !s.seeking && s.scene === 4, 'a click on the timeline');
   const aimed = fraction * timeline.end_ms;
   assert.ok(near(clicked.timeMs, aimed, timeline.end_ms / box.w + LANDING_MS), `the click went to ${clicked.timeMs}, not near ${aimed}`);
+
+  await page.keyboard.press('Digit9');
+  await waitStatus(page, (s) => s.volume === 90, '9: the volume down');
+  await page.keyboard.press('KeyM');
+  await waitStatus(page, (s) => s.muted, 'm: muted');
+  assert.equal(await page.$eval('#volume', (e) => e.value), '90', 'the slider shows the volume');
 
   await page.keyboard.press('Space');
   await waitStatus(page, (s) => !s.paused && s.retrace > clicked.retrace + 20, 'Space plays on');

@@ -422,6 +422,7 @@
   }
 
   async function loadModule() {
+    if (typeof WebAssembly !== 'object') throw new Error('globz: this browser cannot run WebAssembly, which the page needs');
     if (typeof createGlobz !== 'function') {
       await new Promise((resolve, reject) => {
         const script = document.createElement('script');
