@@ -15,7 +15,6 @@ EM_ASYNC_JS(void, js_yield_to_browser, (), { await Module.page.yieldToBrowser();
 EM_JS(void, js_show_picture, (const std::uint8_t* rgba, int width, int height), {
     Module.page.showPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
-EM_JS(int, js_audio_rate, (), { return Module.page.audioRate(); });
 EM_JS(void, js_play_samples, (const std::int16_t* samples, int count), {
     Module.page.playSamples(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
 });
@@ -61,10 +60,6 @@ void yield_to_browser() {
 
 void show_picture(std::span<const std::uint8_t> rgba, int width, int height) {
     js_show_picture(rgba.data(), width, height);
-}
-
-int audio_rate() {
-    return js_audio_rate();
 }
 
 void play_samples(std::span<const std::int16_t> samples) {

@@ -18,10 +18,10 @@ void wait_ms(double ms);
 // display frame (for the full-speed modes).
 void yield_to_browser();
 
-// A picture of width x height RGBA pixels onto the canvas.
+// A picture of width x height RGBA pixels for the canvas; the latest one goes onto it at the
+// browser's next display frame.
 void show_picture(std::span<const std::uint8_t> rgba, int width, int height);
-// The rate Web Audio plays at (its context's sample rate), 0 when there is no sound.
-int audio_rate();
+// Samples for Web Audio, at its context's rate (which the page gives globz_run).
 void play_samples(std::span<const std::int16_t> samples);
 // Drops what is queued for Web Audio.
 void clear_samples();

@@ -16,6 +16,9 @@ using namespace std::chrono_literals;
 // At full speed the browser gets its turn (input, the picture) this often.
 constexpr auto kTurnEvery = 30ms;
 
+// The page's buttons send these by number (page.js, Control).
+static_assert(static_cast<int>(Control::Pause) == 0 && static_cast<int>(Control::Mute) == 12);
+
 // Held down, these go on; the others act once a press (as in the window).
 bool repeats(Control c) {
     return c == Control::StepForward || c == Control::StepBack || c == Control::VolumeUp ||
