@@ -75,7 +75,7 @@
   // At most this much waits to be played (beside the device's own buffer): more, and a
   // frame's samples are left out; an empty queue starts again this far ahead.
   const QUEUE_HIGH_S = 0.06;
-  const QUEUE_START_S = 0.03;
+  const QUEUE_START_S = 0.02;
   const audio = { context: null, rate: 0, next: 0, underruns: 0, dropped: 0, sources: new Set() };
 
   // The context is made at once (for its rate) and runs from the first gesture on.
@@ -106,7 +106,7 @@
     if (audio.next < now) {
       if (audio.next > 0) audio.underruns++;
       audio.next = now + QUEUE_START_S;
-    } else if (audio.next - now > QUEUE_HIGH_S) {
+    } else if (audio.next - now + pcm.length / audio.rate > QUEUE_HIGH_S) {
       audio.dropped += pcm.length;
       return;
     }
@@ -400,7 +400,7 @@
         audioLatencyMs: audio.context
           ? 1000 * (queuedSeconds() + (audio.context.baseLatency || 0) + (audio.context.outputLatency || 0))
           : 0,
-        audioUnderruns: audio.underruns,
+        audioUnderruns: audio.underruns, audioDropped: audio.dropped,
         started: state.started, running: state.running, ended: state.ended, exitCode: state.exitCode,
         error: state.error, traceLines, firstPictureMs: state.firstPictureMs, audioRate: audio.rate,
         volume: state.volume, muted: state.muted,
