@@ -15,6 +15,12 @@ PACKAGES=(
     ffmpeg sox xvfb xdotool tmux help2man man-db dpkg-dev desktop-file-utils
 )
 
+# The browser page: Debian's emscripten (its linker's optimiser needs node-acorn) and, for its
+# test, Debian's chromium driven from node. node and npm may come from elsewhere (NodeSource).
+WEB_PACKAGES=(emscripten node-acorn chromium)
+command -v node >/dev/null 2>&1 || WEB_PACKAGES+=(nodejs)
+command -v npm >/dev/null 2>&1 || WEB_PACKAGES+=(npm)
+
 # ensure_packages [PACKAGE...]: installs those missing (all of PACKAGES when none are named).
 ensure_packages() {
     local wanted=("$@")
@@ -37,4 +43,15 @@ build() {
     shift
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir" -j "$JOBS"
+}
+
+# The browser page into build-web/site/: the native build first (the asset files and the scenes'
+# timeline come from it), then the WebAssembly build.
+build_web() {
+    cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLOBZ_WERROR=ON >/dev/null
+    cmake --build "$ROOT/build" -j "$JOBS" --target asset_files scene_times
+    export NODE_PATH=/usr/share/nodejs
+    emcmake cmake -S "$ROOT" -B "$ROOT/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DGLOBZ_WERROR=ON -DGLOBZ_NATIVE_DIR="$ROOT/build" >/dev/null
+    cmake --build "$ROOT/build-web" -j "$JOBS"
 }

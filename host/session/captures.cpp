@@ -1,8 +1,7 @@
 #include "host/session/captures.h"
 
 #include "host/image/png_writer.h"
-
-#include <zlib.h>
+#include "host/session/crc32.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,12 +11,12 @@ namespace host {
 
 std::uint32_t picture_crc(const machine::Machine& m) {
     auto bytes = m.memory().graphics().first(64000);
-    return static_cast<std::uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
+    return crc32(bytes);
 }
 
 std::uint32_t dac_crc(const machine::Machine& m) {
     const auto& dac = m.vga().dac();
-    return static_cast<std::uint32_t>(crc32(0L, dac.data(), static_cast<uInt>(dac.size())));
+    return crc32(dac);
 }
 
 TraceWriter::TraceWriter(const std::filesystem::path& path)

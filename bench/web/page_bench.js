@@ -1,0 +1,90 @@
+// The browser page's speed and size goals, in Debian's headless chromium:
+//   node bench/web/page_bench.js SITE_DIR
+// Prints one table row per measure with its goal.
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
+const { serve, launch, waitStatus } = require(path.join(__dirname, '../../tests/web/browser'));
+
+const site = process.argv[2];
+if (!site) {
+  console.error('usage: node page_bench.js SITE_DIR');
+  process.exit(2);
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const rows = [];
+const row = (what, value, goal, ok) => rows.push([what, value, goal, ok === undefined ? '' : ok ? 'yes' : 'NO']);
+
+// The first pass of a whole run at full speed: Enter at the first prompt at 0.3 s, and at the
+// last one at 161 s of virtual time (the shut-down report comes at about 160 s).
+const WHOLE_RUN_S = 161;
+
+(async () => {
+  const code = ['globz.wasm', 'globz.js', 'page.js', 'index.html', 'page.css'];
+  const gzipped = code.reduce((n, f) => n + zlib.gzipSync(fs.readFileSync(path.join(site, f)), { level: 9 }).length, 0);
+  row('wasm + JavaScript + page, gzip -9 (KB)', (gzipped / 1024).toFixed(0), '< 1024', gzipped < 1024 * 1024);
+
+  const { server, url } = await serve(site);
+  const browser = await launch();
+  try {
+    // From the start of navigation to the first picture on the canvas, on a fresh page each time.
+    const firsts = [];
+    for (let i = 0; i < 5; i++) {
+      const context = await browser.createBrowserContext();
+      const page = await context.newPage();
+      await page.goto(url + '?autoplay');
+      const s = await waitStatus(page, (st) => st.firstPictureMs !== null, 'the first picture');
+      firsts.push(s.firstPictureMs);
+      await context.close();
+    }
+    const first = median(firsts);
+    row('first picture after the page starts loading (ms, median of 5)', first.toFixed(0), '< 1000', first < 1000);
+
+    // The whole demo at full speed.
+    {
+      const page = await browser.newPage();
+      await page.goto(url + `?autoplay&full-speed&keys=${encodeURIComponent(`enter@0.3s enter@${WHOLE_RUN_S}s`)}`);
+      await waitStatus(page, (s) => s.running, 'the run');
+      const began = Date.now();
+      const s = await waitStatus(page, (st) => st.ended, 'the end of the run', 300000);
+      const wall = (Date.now() - began) / 1000;
+      const speed = WHOLE_RUN_S / wall;
+      row(`whole run at full speed (x real time; ${wall.toFixed(2)} s, exit ${s.exitCode})`, speed.toFixed(0), '>= 100', speed >= 100 && s.exitCode === 0);
+      await page.close();
+    }
+
+    // Playing in real time: the renderer's CPU over 10 s of the rotating picture, with sound.
+    {
+      const page = await browser.newPage();
+      await page.setViewport({ width: 1280, height: 960 });
+      await page.goto(url + '?start-at=rotating_picture');
+      await page.waitForSelector('#start:not([hidden])');
+      await page.click('#start');
+      await waitStatus(page, (s) => s.scene === 7 && !s.seeking, 'the rotating picture');
+      const session = await browser.target().createCDPSession();
+      const renderers = async () => {
+        const { processInfo } = await session.send('SystemInfo.getProcessInfo');
+        return processInfo.filter((p) => p.type === 'renderer').reduce((n, p) => n + p.cpuTime, 0);
+      };
+      const cpu0 = await renderers();
+      const t0 = Date.now();
+      await new Promise((r) => setTimeout(r, 10000));
+      const cpu1 = await renderers();
+      const share = (100 * (cpu1 - cpu0)) / ((Date.now() - t0) / 1000);
+      const s = await waitStatus(page, () => true, '');
+      row('playing: renderer processes, share of one core (%)', share.toFixed(1), '< 15', share < 15);
+      row(`sound: queue and output latency (ms; ${s.audioUnderruns} underruns)`, s.audioLatencyMs.toFixed(0), '< 100', s.audioLatencyMs < 100);
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  const w = Math.max(...rows.map((r) => r[0].length));
+  console.log(`| ${'measure'.padEnd(w)} | value | goal | met |`);
+  console.log(`|${'-'.repeat(w + 2)}|------:|------|-----|`);
+  for (const [what, value, goal, ok] of rows) console.log(`| ${what.padEnd(w)} | ${value} | ${goal} | ${ok} |`);
+})();

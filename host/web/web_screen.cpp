@@ -1,0 +1,195 @@
+#include "host/web/web_screen.h"
+
+#include "host/session/captures.h"
+#include "host/session/keys.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace host::web {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// At full speed the browser gets its turn (input, the picture) this often.
+constexpr auto kTurnEvery = 30ms;
+
+// The page's buttons send these by number (page.js, Control).
+static_assert(static_cast<int>(Control::Pause) == 0 && static_cast<int>(Control::Mute) == 12);
+
+// Held down, these go on; the others act once a press (as in the window).
+bool repeats(Control c) {
+    return c == Control::StepForward || c == Control::StepBack || c == Control::VolumeUp ||
+           c == Control::VolumeDown;
+}
+
+} // namespace
+
+// --- the clock
+
+WallClock::TimePoint PageClock::now() {
+    std::chrono::duration<double, std::milli> ms(page_now_ms());
+    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(ms));
+}
+
+void PageClock::sleep_until(TimePoint t) {
+    // Paused, the player only looks at its input now and then: no display frames for that.
+    bool held = player_ && player_->paused() && !player_->stepping();
+    if (held) {
+        wait_ms(
+            std::chrono::duration<double, std::milli>(std::max(t - now(), TimePoint::duration(1ms)))
+                .count());
+        return;
+    }
+    if (full_speed_) {
+        if (now() - last_turn_ >= kTurnEvery) {
+            yield_to_browser();
+            last_turn_ = now();
+        }
+        return;
+    }
+    do {
+        wait_display_frame();
+    } while (now() < t);
+}
+
+// --- sound
+
+void PageAudio::queue(std::span<const std::int16_t> samples) {
+    if (!closed_) play_samples(samples);
+}
+
+void PageAudio::close() {
+    closed_ = true;
+    clear_samples();
+}
+
+// --- the screen
+
+void PageScreen::take_input(Player& player) {
+    for (PageInput input = next_input(); input.kind != PageInput::Kind::None;
+         input = next_input()) {
+        switch (input.kind) {
+        case PageInput::Kind::Key:
+            key(player, input);
+            break;
+        case PageInput::Kind::SetPaused:
+            if (player.paused() != (input.a != 0)) player.control(Control::Pause);
+            break;
+        case PageInput::Kind::Control:
+            if (input.a >= 0 && input.a <= static_cast<int>(Control::Display))
+                player.control(static_cast<Control>(input.a));
+            break;
+        case PageInput::Kind::SeekTo:
+            // Before the first scene has begun there is no timeline to go by.
+            if (player.osd().length > 0)
+                player.seek({SeekTarget::Kind::Time, 0,
+                             first_scene_at(player.osd()) + input.a * machine::kMillisecond, 0});
+            break;
+        case PageInput::Kind::SetVolume: {
+            int want = std::clamp(input.a, 0, 100);
+            for (int i = 0; i < 100 / Player::kVolumeStep && player.osd().volume != want; ++i)
+                player.control(player.osd().volume < want ? Control::VolumeUp
+                                                          : Control::VolumeDown);
+            break;
+        }
+        case PageInput::Kind::None:
+            break;
+        }
+    }
+}
+
+// The page sends every key as the PC keyboard would; the player's own keys stay with it,
+// the rest go to the program.
+void PageScreen::key(Player& player, const PageInput& input) {
+    KeyCode pc{(input.a & 0x100) != 0, static_cast<std::uint8_t>(input.a & 0x7F)};
+    auto index = static_cast<std::size_t>(input.a & 0x1FF);
+    bool down = (input.b & 1) != 0;
+    bool repeat = (input.b & 2) != 0;
+    if (!down && control_held_[index]) {
+        control_held_[index] = false;
+        return;
+    }
+    if (down) {
+        if (std::optional<Control> control = control_for(pc)) {
+            control_held_[index] = true;
+            if (!repeat || repeats(*control)) player.control(*control);
+            return;
+        }
+    }
+    // Auto-repeat sends the make code again, as a PC keyboard's typematic does.
+    player.send_keys(down ? pc.press() : pc.release());
+}
+
+void PageScreen::frame(const machine::Machine& m, std::uint64_t frame, const OsdState& osd,
+                       bool now) {
+    // At full speed a picture is only worth making when the browser is about to show it.
+    WallClock::TimePoint wall = clock_.now();
+    bool due = !settings_.full_speed || now || wall - last_shown_ >= kTurnEvery;
+    if (due && (inputs_.changed(m, frame) || now)) {
+        m.vga().render_indexed(m.memory(), frame, indexed_);
+        rgba_.resize(indexed_.index.size() * 4);
+        std::uint8_t* out = rgba_.data();
+        for (std::uint8_t i : indexed_.index) {
+            const std::uint8_t* c = &indexed_.colours[3 * static_cast<std::size_t>(i)];
+            out[0] = c[0];
+            out[1] = c[1];
+            out[2] = c[2];
+            out[3] = 0xFF;
+            out += 4;
+        }
+        show_picture(rgba_, indexed_.width, indexed_.height);
+        last_shown_ = wall;
+    }
+    report(m, osd);
+}
+
+void PageScreen::retrace(const machine::Machine& m, std::uint64_t n) {
+    if (settings_.trace) {
+        char line[48];
+        int length = std::snprintf(line, sizeof line, "%llu %08x %08x",
+                                   static_cast<unsigned long long>(n), picture_crc(m), dac_crc(m));
+        trace_line({line, static_cast<std::size_t>(length)});
+    }
+    // A pause with one step to go holds at this very retrace, with its picture.
+    if (n == settings_.pause_at && player_ && !player_->paused()) {
+        player_->control(Control::Pause);
+        player_->control(Control::StepForward);
+    }
+}
+
+// The player counts time from the start of the run; the page's timeline from the first scene.
+machine::Nanoseconds PageScreen::first_scene_at(const OsdState& osd) const {
+    return osd.length > 0 ? osd.length - settings_.scenes_length : 0;
+}
+
+void PageScreen::report(const machine::Machine& m, const OsdState& osd) {
+    PageStatus status;
+    status.retrace = osd.retrace;
+    status.scene = osd.scene;
+    status.text_mode = m.vga().mode() == machine::Vga::Mode::Text80x25;
+    if (osd.length > 0) {
+        machine::Nanoseconds t = std::clamp<machine::Nanoseconds>(osd.time - first_scene_at(osd), 0,
+                                                                  settings_.scenes_length);
+        // Back on the text screen (the shut-down report, also after Escape) the scenes are
+        // over, and their time stands where they ended.
+        if (!status.text_mode)
+            scenes_over_at_.reset();
+        else if (!scenes_over_at_)
+            scenes_over_at_ = t;
+        if (scenes_over_at_) {
+            t = *scenes_over_at_;
+            status.scene = 0;
+        }
+        status.demo_ms = static_cast<double>(t) / 1e6;
+        status.length_ms = static_cast<double>(settings_.scenes_length) / 1e6;
+    }
+    status.paused = osd.paused;
+    status.volume = osd.volume;
+    status.muted = osd.muted;
+    report_status(status);
+}
+
+} // namespace host::web

@@ -1,0 +1,83 @@
+#pragma once
+#include "host/audio/audio_device.h"
+#include "host/player/pacer.h"
+#include "host/player/picture_inputs.h"
+#include "host/player/player.h"
+#include "host/web/page_bridge.h"
+#include "machine/machine.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace host::web {
+
+// What the page asks of a run beyond the command line's options.
+struct PageSettings {
+    bool trace = false;         // every observed retrace's line to the browser's console
+    bool full_speed = false;    // no pacing and no sound: as fast as the browser goes
+    std::uint64_t pause_at = 0; // an observed retrace to pause at (0: none)
+    // From the first scene's start to the shut-down in a whole run (the timeline's length).
+    machine::Nanoseconds scenes_length = 0;
+};
+
+// The page's clock: performance.now(). A wait gives the browser its turn until the next
+// display frame (requestAnimationFrame), so the pictures and the input keep flowing; at full
+// speed the program only lets the browser in now and then.
+class PageClock : public WallClock {
+  public:
+    explicit PageClock(bool full_speed) : full_speed_(full_speed) {}
+    void watch(const Player& player) { player_ = &player; }
+
+    TimePoint now() override;
+    void sleep_until(TimePoint t) override;
+
+  private:
+    bool full_speed_;
+    const Player* player_ = nullptr;
+    TimePoint last_turn_{};
+};
+
+// Web Audio at its context's rate, through a short queue in an audio worklet.
+class PageAudio : public AudioDevice {
+  public:
+    explicit PageAudio(int rate) : rate_(rate) {}
+    int rate() const override { return rate_; }
+    void queue(std::span<const std::int16_t> samples) override;
+    void stop() override { clear_samples(); }
+    void close() override;
+
+  private:
+    int rate_;
+    bool closed_ = false;
+};
+
+// The canvas, the page's input and its status for the player.
+class PageScreen : public Screen {
+  public:
+    PageScreen(const PageSettings& settings, WallClock& clock)
+        : settings_(settings), clock_(clock) {}
+    void watch(Player& player) { player_ = &player; }
+
+    void take_input(Player& player) override;
+    void frame(const machine::Machine& m, std::uint64_t frame, const OsdState& osd,
+               bool now) override;
+    void retrace(const machine::Machine& m, std::uint64_t n) override;
+
+  private:
+    void key(Player& player, const PageInput& input);
+    void report(const machine::Machine& m, const OsdState& osd);
+    machine::Nanoseconds first_scene_at(const OsdState& osd) const;
+
+    const PageSettings& settings_;
+    WallClock& clock_;
+    Player* player_ = nullptr;
+    PictureInputs inputs_;
+    machine::IndexedImage indexed_;
+    std::vector<std::uint8_t> rgba_;
+    WallClock::TimePoint last_shown_{};
+    std::optional<machine::Nanoseconds> scenes_over_at_;
+    std::vector<bool> control_held_ = std::vector<bool>(0x200, false);
+};
+
+} // namespace host::web
