@@ -24,5 +24,9 @@ std::string environment_value(std::string_view name) {
     return {};
 }
 
-FarPtr get_interrupt_vector(std::uint8_t n) { return int21_get_vector(n); }
-void set_interrupt_vector(std::uint8_t n, FarPtr handler) { int21_set_vector(n, handler); }
+FarPtr get_interrupt_vector(std::uint8_t n) {
+    return int21_get_vector(n);
+}
+void set_interrupt_vector(std::uint8_t n, FarPtr handler) {
+    int21_set_vector(n, handler);
+}

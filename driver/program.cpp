@@ -21,7 +21,9 @@ static void clear_program_data() {
 
 // Each scene's number goes to the POST diagnostic port as it begins, so that a diagnostic
 // card (or the host) can tell where the program is. Nothing reads it back.
-static void announce(std::uint8_t scene) { port_out(0x80, scene); }
+static void announce(std::uint8_t scene) {
+    port_out(0x80, scene);
+}
 
 void program_entry() {
     clear_program_data();

@@ -9,7 +9,8 @@
 
 static FarPtr saved_keyboard_vector;
 static NativeRoutine saved_exit_proc;
-// Set once the shut-down has begun, so that a late Escape neither starts it again nor cuts it short.
+// Set once the shut-down has begun, so that a late Escape neither starts it again nor cuts it
+// short.
 static volatile std::uint8_t quitting;
 
 void demo_start() {
@@ -103,10 +104,8 @@ void demo_quit() {
 
     write_line();
     write_text("Press ENTER key when ready... ");
-    while (port_in(0x60) == 0x1C) {
-    }
-    while (port_in(0x60) != 0x1C) {
-    }
+    while (port_in(0x60) == 0x1C) {}
+    while (port_in(0x60) != 0x1C) {}
 }
 
 void clear_startup_data() {

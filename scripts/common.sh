@@ -11,7 +11,7 @@ PLAY_PACKAGES=(
 # And what the tests, the sanitizer build, recordings and packaging need besides.
 PACKAGES=(
     "${PLAY_PACKAGES[@]}"
-    clang libclang-rt-14-dev python3 libgtest-dev libgmock-dev libbenchmark-dev
+    clang clang-format libclang-rt-14-dev python3 libgtest-dev libgmock-dev libbenchmark-dev
     ffmpeg sox xvfb xdotool tmux help2man man-db dpkg-dev desktop-file-utils
 )
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "host/audio/sdl_subsystem.h"
-#include "host/window/display_loss.h"
 #include "host/picture/picture_drawer.h"
+#include "host/window/display_loss.h"
 #include "host/window/window_layout.h"
 #include "machine/image.h"
 

@@ -24,7 +24,7 @@ TEST(AudioResamplerStreaming, HoldsEachLevelAndWeighsAStepInsideASample) {
     std::vector<std::int16_t> out;
     render_until(r, 2 * kMillisecond, out); // nothing played yet: silence (80h)
     r.level(2 * kMillisecond, 0xC0);
-    r.level(4 * kMillisecond + 250000, 0x40);       // a quarter into sample 4
+    r.level(4 * kMillisecond + 250000, 0x40);        // a quarter into sample 4
     render_until(r, 6 * kMillisecond + 999999, out); // only whole samples come out
     std::vector<std::int16_t> want = {0, 0, 0x4000, 0x4000, 0x4000 / 4 - 3 * 0x4000 / 4, -0x4000};
     EXPECT_EQ(out, want);

@@ -210,10 +210,9 @@ TEST(ExitCodes, WithoutTheAssetFilesTheHostSaysWhichAndWhere) {
         }
         CommandOptions options;
         options.cwd = dir.path();
-        CommandResult r =
-            run_command({globz_program(), "--headless", "--dir", dir.path().string(), "--keys",
-                         "escape@r10"},
-                        options);
+        CommandResult r = run_command(
+            {globz_program(), "--headless", "--dir", dir.path().string(), "--keys", "escape@r10"},
+            options);
         EXPECT_EQ(r.exit_code, 0) << "the program runs without them, as on a PC";
         if (!c.message) {
             EXPECT_EQ(r.err, "");
