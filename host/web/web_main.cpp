@@ -2,7 +2,6 @@
 #include "host/cli/key_script.h"
 #include "host/cli/moment.h"
 #include "host/player/player.h"
-#include "host/session/cp437.h"
 #include "host/session/options.h"
 #include "host/session/scene_seek.h"
 #include "host/web/page_bridge.h"
@@ -101,13 +100,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int globz_run(const char* start_at, const char* 
         settings.muted = muted != 0;
         host::Player player(
             run.options, settings, screen, clock, audio.get(), nullptr,
-            [](std::span<const std::uint8_t> bytes) {
-                // The program's console, for the browser's: as UTF-8.
-                std::string text;
-                for (std::uint8_t b : bytes)
-                    text += b == '\r' || b == '\n'
-                                ? std::string_view(reinterpret_cast<const char*>(&b), 1)
-                                : host::cp437_to_utf8(b);
+            [](std::string_view text) {
+                // The program's console, already as UTF-8, for the browser's.
                 host::web::console_output(
                     {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
             });

@@ -273,6 +273,6 @@ for (const [what, intercept, message] of failures) {
     server.close();
     fs.rmSync(work, { recursive: true, force: true });
   }
-  console.log(failed ? `${failed} of ${tests.length} browser tests failed` : `all ${tests.length} browser tests passed`);
+  console.log(`browser: ${tests.length - failed} passed, ${failed} failed`);
   process.exit(failed ? 1 : 0);
 })();
