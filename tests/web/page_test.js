@@ -79,8 +79,16 @@ function decodePng(file) {
 
 // ---------- the page
 
-async function openPage(browser, base, query, { intercept } = {}) {
+async function openPage(browser, base, query, { intercept, withoutWebGl } = {}) {
   const page = await browser.newPage();
+  if (withoutWebGl) {
+    await page.evaluateOnNewDocument(() => {
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+        return /webgl/.test(type) ? null : getContext.call(this, type, ...rest);
+      };
+    });
+  }
   await page.setViewport({ width: 1024, height: 768 });
   const trace = [];
   page.on('console', (m) => {
@@ -101,14 +109,33 @@ async function openPage(browser, base, query, { intercept } = {}) {
 }
 
 async function canvasRgb(page) {
-  const data = await page.evaluate(() => {
-    const c = document.getElementById('screen');
-    const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-    let s = '';
-    for (let i = 0; i < rgba.length; i += 4) s += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
-    return { width: c.width, height: c.height, rgb: btoa(s) };
-  });
+  const data = await page.evaluate(() => window.globz.drawnPicture());
   return { width: data.width, height: data.height, rgb: Buffer.from(data.rgb, 'base64') };
+}
+
+// The native frame drawn at the canvas's size as the window draws it.
+function nativeDrawing(frame, scaling, crt, width, height) {
+  const rgb = execFileSync(path.join(native, 'tests', 'draw_picture'),
+    [frame.width, frame.height, scaling, crt ? 1 : 0, width, height].map(String),
+    { input: frame.rgb, maxBuffer: width * height * 3 + 1024 });
+  return { width, height, rgb };
+}
+
+// The largest difference of a colour component between two pictures of the same size.
+function largestDifference(a, b) {
+  assert.deepEqual([a.width, a.height], [b.width, b.height], 'the same size');
+  let most = 0;
+  for (let i = 0; i < a.rgb.length; i++) most = Math.max(most, Math.abs(a.rgb[i] - b.rgb[i]));
+  return most;
+}
+
+// Light as the eye adds it up: the display's gamma undone, Rec. 709 weights.
+function meanLuminance(picture) {
+  const linear = (v) => Math.pow(v / 255, 2.2);
+  let sum = 0;
+  for (let i = 0; i < picture.rgb.length; i += 3)
+    sum += 0.2126 * linear(picture.rgb[i]) + 0.7152 * linear(picture.rgb[i + 1]) + 0.0722 * linear(picture.rgb[i + 2]);
+  return sum / (picture.rgb.length / 3);
 }
 
 const near = (a, b, tolerance) => Math.abs(a - b) <= tolerance;
@@ -134,11 +161,64 @@ for (const scene of ['block_mosaic', 'greetings']) {
     assert.equal(trace.length, expected.length, 'as many trace lines as the native run');
     assert.deepEqual(trace, expected);
     const shown = await canvasRgb(page);
-    assert.deepEqual([shown.width, shown.height], [reference.frame.width, reference.frame.height]);
-    assert.ok(shown.rgb.equals(reference.frame.rgb), 'the canvas holds the native frame');
+    assert.equal((await waitStatus(page, () => true, '')).scaling, 'sharp', 'sharp unless asked');
+    const drawn = nativeDrawing(reference.frame, 'sharp', false, shown.width, shown.height);
+    assert.ok(shown.rgb.equals(drawn.rgb), 'the canvas shows the native frame as the window draws it');
     await page.close();
   });
 }
+
+// Each scaling with and without the look, chosen by the URL and then by F9 and F10, against
+// the window's drawing of the same native frame.
+test('the scalings and the CRT look draw as the window does', async (browser, base) => {
+  const scene = 'rotating_slogan';
+  const pauseAt = sceneStart(scene).retrace + 40;
+  const reference = nativeRun(scene, pauseAt);
+  const { page } = await openPage(browser, base, `?start-at=${scene}&autoplay&full-speed&pause-at=r${pauseAt}&scaling=fit&crt`);
+  await waitStatus(page, (s) => s.paused && s.retrace === pauseAt, `the pause at r${pauseAt}`);
+  const steps = [
+    [null, 'fit', true], ['F10', 'fit', false], ['F9', 'integer', false], ['F10', 'integer', true],
+    ['F9', 'sharp', true], ['F10', 'sharp', false],
+  ];
+  const plain = {}, looked = {};
+  for (const [key, scaling, crt] of steps) {
+    if (key) await page.keyboard.press(key);
+    const status = await waitStatus(page, (s) => s.scaling === scaling && s.crt === crt, `${key}: ${scaling}${crt ? ' crt' : ''}`);
+    assert.equal(status.drawing, 'webgl');
+    const shown = await canvasRgb(page);
+    const drawn = nativeDrawing(reference.frame, scaling, crt, shown.width, shown.height);
+    // Whole-number arithmetic throughout; only the look's gamma curve may round differently.
+    const most = largestDifference(shown, drawn);
+    assert.ok(most <= (crt ? 1 : 0), `${scaling}${crt ? ' crt' : ''}: a difference of ${most} from the native drawing`);
+    (crt ? looked : plain)[scaling] = meanLuminance(shown);
+  }
+  for (const scaling of ['fit', 'integer', 'sharp']) {
+    const ratio = looked[scaling] / plain[scaling];
+    assert.ok(near(ratio, 1, 0.1), `${scaling}: the look's brightness ${ratio.toFixed(3)} of the plain picture's`);
+  }
+  assert.equal((await waitStatus(page, () => true, '')).retrace, pauseAt, 'the keys leave the program alone');
+  await page.close();
+});
+
+test('without WebGL the page draws the native frame on a 2D canvas', async (browser, base) => {
+  const scene = 'rotating_slogan';
+  const pauseAt = sceneStart(scene).retrace + 40;
+  const reference = nativeRun(scene, pauseAt);
+  const { page } = await openPage(browser, base, `?start-at=${scene}&autoplay&full-speed&pause-at=r${pauseAt}`, { withoutWebGl: true });
+  const status = await waitStatus(page, (s) => s.paused && s.retrace === pauseAt, `the pause at r${pauseAt}`);
+  assert.equal(status.drawing, '2d');
+  const shown = await canvasRgb(page);
+  assert.deepEqual([shown.width, shown.height], [reference.frame.width, reference.frame.height]);
+  assert.ok(shown.rgb.equals(reference.frame.rgb), 'the canvas holds the native frame');
+  await page.close();
+});
+
+test('an unknown scaling is said in the page', async (browser, base) => {
+  const { page } = await openPage(browser, base, '?autoplay&scaling=round');
+  await page.waitForSelector('#message:not([hidden])', { timeout: 20000 });
+  assert.match(await page.$eval('#message', (e) => e.textContent), /unknown scaling 'round'/);
+  await page.close();
+});
 
 test('the player keys, the volume and a timeline click do what they say', async (browser, base) => {
   const start = sceneStart('block_mosaic');
@@ -195,7 +275,7 @@ test('Enter starts, Escape ends through the shut-down, Enter leaves, and the pag
   await waitStatus(page, (s) => s.scene === 2, 'the demo after Enter');
   await page.keyboard.press('Escape');
   await waitStatus(page, (s) => s.screen === 'text' && s.timeMs > 0, 'the shut-down after Escape');
-  await page.waitForFunction(() => document.getElementById('screen').width === 640, { timeout: 10000 });
+  await waitStatus(page, (s) => s.picture === '640x400', 'the text screen shown');
   assert.equal((await waitStatus(page, () => true, '')).ended, false, 'the program waits for Enter again');
   await page.keyboard.press('Enter');
   const ended = await waitStatus(page, (s) => s.ended, 'the end after Enter');

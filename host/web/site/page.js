@@ -12,11 +12,20 @@
     autoplay: params.has('autoplay'),
     fullSpeed: params.has('full-speed'),
     pauseAt: params.get('pause-at') || '',
+    scaling: params.get('scaling') || 'sharp',
+    crt: params.has('crt'),
   };
   const ASSETS = ['skull.pak', 'zupip.pak', 'flat1.pak', 'flat2.pak'];
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
-  const context2d = canvas.getContext('2d', { alpha: false });
+  // WebGL draws the picture with the window's scalings and look; without it, a 2D canvas
+  // enlarged by the browser, nearest neighbour.
+  const gl = PictureGl.create(canvas);
+  const context2d = gl ? null : canvas.getContext('2d', { alpha: false });
+  if (gl) {
+    gl.look.scaling = options.scaling;
+    gl.look.crt = options.crt;
+  }
 
   const state = {
     loaded: false, started: false, running: false, ended: false, exitCode: null,
@@ -42,6 +51,16 @@
   let image = null;
   function fitCanvas() {
     const w = window.innerWidth, h = window.innerHeight;
+    if (gl) {
+      // The whole stage, in device pixels: the scaling places the picture in it.
+      const ratio = window.devicePixelRatio || 1;
+      canvas.style.width = w + 'px';
+      canvas.style.height = h + 'px';
+      canvas.width = Math.max(1, Math.round(w * ratio));
+      canvas.height = Math.max(1, Math.round(h * ratio));
+      if (image) gl.draw();
+      return;
+    }
     const width = Math.max(1, Math.floor(Math.min(w, (h * 4) / 3)));
     canvas.style.width = width + 'px';
     canvas.style.height = Math.floor((width * 3) / 4) + 'px';
@@ -54,20 +73,31 @@
   function showPicture(rgba, width, height) {
     if (!image || image.width !== width || image.height !== height) image = new ImageData(width, height);
     image.data.set(rgba);
+    imageTaken = false;
     if (!pictureDue) {
       pictureDue = true;
       requestAnimationFrame(putPicture);
     }
   }
+  let imageTaken = false;
   function putPicture() {
     pictureDue = false;
+    if (gl) {
+      if (!imageTaken) gl.take(image.data, image.width, image.height);
+      imageTaken = true;
+      gl.draw();
+    } else {
+      put2d();
+    }
+    if (state.firstPictureMs === null) state.firstPictureMs = performance.now();
+    drawBar();
+  }
+  function put2d() {
     if (canvas.width !== image.width || canvas.height !== image.height) {
       canvas.width = image.width;
       canvas.height = image.height;
     }
     context2d.putImageData(image, 0, 0);
-    if (state.firstPictureMs === null) state.firstPictureMs = performance.now();
-    drawBar();
   }
 
   // ---------- sound: the player's samples, each frame's played right after the last
@@ -171,6 +201,15 @@
   function pageKey(e) {
     if (e.code === 'KeyF') { if (!e.repeat) toggleFullscreen(); return true; }
     if (e.code === 'Tab') { if (!e.repeat) { barPinned = !barPinned; wakeBar(); } return true; }
+    // How the picture is drawn, as in the window: F9 the next scaling, F10 the CRT look.
+    if (e.code === 'F9' || e.code === 'F10') {
+      if (!e.repeat && gl) {
+        if (e.code === 'F9') gl.look.scaling = PictureGl.nextScaling(gl.look.scaling);
+        else gl.look.crt = !gl.look.crt;
+        if (image) gl.draw();
+      }
+      return true;
+    }
     return false;
   }
   const SEEKING_KEYS = new Set(['Period', 'Comma', 'ArrowRight', 'ArrowLeft', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home']);
@@ -404,7 +443,24 @@
         started: state.started, running: state.running, ended: state.ended, exitCode: state.exitCode,
         error: state.error, traceLines, firstPictureMs: state.firstPictureMs, audioRate: audio.rate,
         volume: state.volume, muted: state.muted,
+        picture: image ? image.width + 'x' + image.height : '',
+        drawing: gl ? 'webgl' : '2d', scaling: gl ? gl.look.scaling : 'integer', crt: gl ? gl.look.crt : false,
       };
+    },
+    // What the canvas shows, RGB bytes in base64, for tests.
+    drawnPicture() {
+      let shown;
+      if (gl) {
+        shown = gl.read();
+      } else {
+        const rgba = context2d.getImageData(0, 0, canvas.width, canvas.height).data;
+        const rgb = new Uint8Array((rgba.length / 4) * 3);
+        for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) rgb.set(rgba.subarray(i, i + 3), j);
+        shown = { width: canvas.width, height: canvas.height, rgb };
+      }
+      let s = '';
+      for (let i = 0; i < shown.rgb.length; i += 0x8000) s += String.fromCharCode.apply(null, shown.rgb.subarray(i, i + 0x8000));
+      return { width: shown.width, height: shown.height, rgb: btoa(s) };
     },
   };
 
@@ -504,6 +560,10 @@
 
   $('full').innerHTML = ICONS.full;
   drawBar();
+  if (!PictureGl.SCALINGS.includes(options.scaling)) {
+    showError(`globz: unknown scaling '${options.scaling}' (integer, sharp or fit)`);
+    return;
+  }
   Promise.all([load(), openAudio()]).then(() => {
     if (options.autoplay) start(false);
     else if (!state.started) $('start').hidden = false;

@@ -1,0 +1,260 @@
+// The picture drawn through WebGL as the window draws it (host/picture): the scalings
+// integer, sharp and fit, and the CRT look, computed the same way so that both give the same
+// pixels. createPictureGl returns null where WebGL is unavailable; the page then draws on a 2D
+// canvas as before.
+'use strict';
+
+const PictureGl = (function () {
+  const SCALINGS = ['integer', 'sharp', 'fit'];
+  const UNIT_W = 320, UNIT_H = 240;
+
+  // Where the picture goes in the output, centred (scaling.cpp).
+  function pictureRect(scaling, outW, outH) {
+    const scale = Math.min(Math.floor(outW / UNIT_W), Math.floor(outH / UNIT_H));
+    let w, h;
+    if (scaling === 'integer' && scale >= 1) {
+      w = scale * UNIT_W;
+      h = scale * UNIT_H;
+    } else if (outW * 3 <= outH * 4) {
+      w = outW;
+      h = Math.floor((w * 3) / 4);
+    } else {
+      h = outH;
+      w = Math.floor((h * 4) / 3);
+    }
+    return { x: Math.floor((outW - w) / 2), y: Math.floor((outH - h) / 2), w, h };
+  }
+
+  // The CRT look's tables (crt_look.cpp): each output row's class by its distance from its
+  // scanline's centre, and per class the output level of each input level through a dim and a
+  // bright stripe of the grille.
+  const ROW_CLASSES = 16, GAMMA = 2.2;
+  const beam = (distance, light) => {
+    const sigma = 0.22 + 0.3 * light;
+    let sum = 0;
+    for (let n = -1; n <= 1; n++) {
+      const d = distance - n;
+      sum += Math.exp((-d * d) / (2 * sigma * sigma));
+    }
+    return sum;
+  };
+  function crtTables(height, lines) {
+    const classes = new Uint8Array(height);
+    const rowsInClass = new Array(ROW_CLASSES).fill(0);
+    for (let y = 0; y < height; y++) {
+      const t = ((y + 0.5) * lines) / height;
+      const line = Math.min(Math.floor(t), lines - 1);
+      const offset = Math.min(Math.max(t - line, 0), 1);
+      const c = Math.min(Math.floor(offset * ROW_CLASSES), ROW_CLASSES - 1);
+      classes[y] = c;
+      rowsInClass[c]++;
+    }
+    const depth = Math.min(Math.max(height / lines - 1, 0), 1);
+    const levels = new Uint8Array(256 * 2 * ROW_CLASSES); // row: 2 class + bright
+    for (let level = 0; level < 256; level++) {
+      const light = Math.pow(level / 255, GAMMA);
+      let mean = 0;
+      for (let c = 0; c < ROW_CLASSES; c++) mean += rowsInClass[c] * beam((c + 0.5) / ROW_CLASSES - 0.5, light);
+      mean = height > 0 ? mean / height : 1;
+      const dim = 0.65 + 0.3 * light;
+      const stripeMean = (1 + 2 * dim) / 3;
+      for (let c = 0; c < ROW_CLASSES; c++) {
+        const profile = 1 + depth * (beam((c + 0.5) / ROW_CLASSES - 0.5, light) / mean - 1);
+        for (let bright = 0; bright < 2; bright++) {
+          const out = Math.min((light * profile * (bright ? 1 : dim)) / stripeMean, 1);
+          levels[256 * (2 * c + bright) + level] = Math.round(255 * Math.pow(out, 1 / GAMMA));
+        }
+      }
+    }
+    return { classes, levels };
+  }
+
+  const VERTEX = `
+attribute vec2 corner;
+void main() { gl_Position = vec4(corner, 0.0, 1.0); }`;
+
+  // Integer arithmetic in floats: every floor(a / b) of whole numbers is taken as
+  // floor((a + 0.5) / b), which no rounding of the division can move across a whole number.
+  const FRAGMENT = `
+precision highp float;
+uniform sampler2D picture;
+uniform sampler2D rowClasses;
+uniform sampler2D levels;
+uniform vec2 source;
+uniform vec4 rect;
+uniform float outHeight;
+uniform bool sharp;
+uniform bool crt;
+
+float idiv(float a, float b) { return floor((a + 0.5) / b); }
+
+// Output pixel p of an axis of w pixels showing n: the two source pixels and the second's
+// weight of 256 (axis_map.cpp).
+vec3 axis(float p, float n, float w) {
+  if (!sharp || w < n) {
+    float s = idiv((2.0 * p + 1.0) * n, 2.0 * w);
+    return vec3(s, s, 0.0);
+  }
+  float left = idiv(p * n, w);
+  float right = idiv((p + 1.0) * n - 1.0, w);
+  if (left == right) return vec3(left, left, 0.0);
+  float weight = idiv(256.0 * ((p + 1.0) * n - right * w) + floor(n / 2.0), n);
+  if (weight == 0.0) return vec3(left, left, 0.0);
+  if (weight == 256.0) return vec3(right, right, 0.0);
+  return vec3(left, right, weight);
+}
+
+vec3 texel(float x, float y) {
+  return floor(texture2D(picture, (vec2(x, y) + 0.5) / source).rgb * 255.0 + 0.5);
+}
+vec3 blend(vec3 a, vec3 b, float weight) {
+  return floor((a * (256.0 - weight) + b * weight + 128.0) / 256.0);
+}
+float level(float value, float row) {
+  return floor(texture2D(levels, vec2((value + 0.5) / 256.0, (row + 0.5) / 32.0)).r * 255.0 + 0.5);
+}
+
+void main() {
+  vec2 p = vec2(floor(gl_FragCoord.x), outHeight - 1.0 - floor(gl_FragCoord.y)) - rect.xy;
+  if (p.x < 0.0 || p.y < 0.0 || p.x >= rect.z || p.y >= rect.w) {
+    gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);
+    return;
+  }
+  vec3 cx = axis(p.x, source.x, rect.z);
+  vec3 cy = axis(p.y, source.y, rect.w);
+  vec3 upper = blend(texel(cx.x, cy.x), texel(cx.y, cy.x), cx.z);
+  vec3 c = upper;
+  if (cy.z > 0.0) c = blend(upper, blend(texel(cx.x, cy.y), texel(cx.y, cy.y), cx.z), cy.z);
+  if (crt) {
+    float row = 2.0 * floor(texture2D(rowClasses, vec2(0.5, (p.y + 0.5) / rect.w)).r * 255.0 + 0.5);
+    float stripe = p.x - 3.0 * floor(p.x / 3.0);
+    c = vec3(level(c.r, row + (stripe == 0.0 ? 1.0 : 0.0)),
+             level(c.g, row + (stripe == 1.0 ? 1.0 : 0.0)),
+             level(c.b, row + (stripe == 2.0 ? 1.0 : 0.0)));
+  }
+  gl_FragColor = vec4(c / 255.0, 1.0);
+}`;
+
+  function compile(gl, type, text) {
+    const shader = gl.createShader(type);
+    gl.shaderSource(shader, text);
+    gl.compileShader(shader);
+    if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS)) throw new Error(gl.getShaderInfoLog(shader));
+    return shader;
+  }
+
+  function texture(gl, unit) {
+    const t = gl.createTexture();
+    gl.activeTexture(gl.TEXTURE0 + unit);
+    gl.bindTexture(gl.TEXTURE_2D, t);
+    for (const [k, v] of [[gl.TEXTURE_MIN_FILTER, gl.NEAREST], [gl.TEXTURE_MAG_FILTER, gl.NEAREST],
+      [gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE], [gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE]]) gl.texParameteri(gl.TEXTURE_2D, k, v);
+    return t;
+  }
+
+  // Draws on `canvas`, which the caller sizes to the output in device pixels.
+  function create(canvas) {
+    let gl = null;
+    try {
+      gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false,
+        premultipliedAlpha: false, preserveDrawingBuffer: false, powerPreference: 'low-power' });
+    } catch (e) {
+      gl = null;
+    }
+    if (!gl) return null;
+    let program;
+    try {
+      program = gl.createProgram();
+      gl.attachShader(program, compile(gl, gl.VERTEX_SHADER, VERTEX));
+      gl.attachShader(program, compile(gl, gl.FRAGMENT_SHADER, FRAGMENT));
+      gl.linkProgram(program);
+      if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program));
+    } catch (e) {
+      console.warn('globz: no WebGL drawing: ' + e.message);
+      return null;
+    }
+    gl.useProgram(program);
+    const at = (name) => gl.getUniformLocation(program, name);
+    const buffer = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+    const corner = gl.getAttribLocation(program, 'corner');
+    gl.enableVertexAttribArray(corner);
+    gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    const pictureTexture = texture(gl, 0);
+    const classTexture = texture(gl, 1);
+    const levelTexture = texture(gl, 2);
+    gl.uniform1i(at('picture'), 0);
+    gl.uniform1i(at('rowClasses'), 1);
+    gl.uniform1i(at('levels'), 2);
+
+    let sourceW = 0, sourceH = 0;
+    let crtKey = '';
+    const look = { scaling: 'sharp', crt: false };
+
+    function prepareCrt(rect) {
+      const key = rect.h + ' ' + (sourceH < 300 ? 2 * sourceH : sourceH);
+      if (key === crtKey) return;
+      crtKey = key;
+      const { classes, levels } = crtTables(rect.h, sourceH < 300 ? 2 * sourceH : sourceH);
+      gl.activeTexture(gl.TEXTURE1);
+      gl.bindTexture(gl.TEXTURE_2D, classTexture);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, 1, rect.h, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, classes);
+      gl.activeTexture(gl.TEXTURE2);
+      gl.bindTexture(gl.TEXTURE_2D, levelTexture);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, 256, 2 * ROW_CLASSES, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, levels);
+    }
+
+    return {
+      look,
+      // The picture's RGBA pixels, into the texture.
+      take(rgba, width, height) {
+        gl.activeTexture(gl.TEXTURE0);
+        gl.bindTexture(gl.TEXTURE_2D, pictureTexture);
+        if (width !== sourceW || height !== sourceH) {
+          sourceW = width;
+          sourceH = height;
+          crtKey = '';
+          gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+        } else {
+          gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+        }
+      },
+      draw() {
+        if (!sourceW) return;
+        const outW = canvas.width, outH = canvas.height;
+        const rect = pictureRect(look.scaling, outW, outH);
+        if (rect.w <= 0 || rect.h <= 0) return;
+        if (look.crt) prepareCrt(rect);
+        gl.viewport(0, 0, outW, outH);
+        gl.uniform2f(at('source'), sourceW, sourceH);
+        gl.uniform4f(at('rect'), rect.x, rect.y, rect.w, rect.h);
+        gl.uniform1f(at('outHeight'), outH);
+        gl.uniform1i(at('sharp'), look.scaling === 'sharp' ? 1 : 0);
+        gl.uniform1i(at('crt'), look.crt ? 1 : 0);
+        gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+      },
+      // What the canvas shows, top row first, RGB: drawn again and read at once, before the
+      // browser has taken the drawing buffer.
+      read() {
+        this.draw();
+        const w = canvas.width, h = canvas.height;
+        const rgba = new Uint8Array(w * h * 4);
+        gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+        const rgb = new Uint8Array(w * h * 3);
+        for (let y = 0; y < h; y++) {
+          const from = (h - 1 - y) * w * 4;
+          for (let x = 0; x < w; x++) {
+            rgb[(y * w + x) * 3] = rgba[from + x * 4];
+            rgb[(y * w + x) * 3 + 1] = rgba[from + x * 4 + 1];
+            rgb[(y * w + x) * 3 + 2] = rgba[from + x * 4 + 2];
+          }
+        }
+        return { width: w, height: h, rgb };
+      },
+    };
+  }
+
+  return { SCALINGS, create, nextScaling: (s) => SCALINGS[(SCALINGS.indexOf(s) + 1) % SCALINGS.length] };
+})();
