@@ -23,7 +23,7 @@ const row = (what, value, goal, ok) => rows.push([what, value, goal, ok === unde
 const WHOLE_RUN_S = 161;
 
 (async () => {
-  const code = ['globz.wasm', 'globz.js', 'page.js', 'index.html', 'page.css'];
+  const code = ['globz.wasm', 'globz.js', 'page.js', 'picture_gl.js', 'index.html', 'page.css'];
   const gzipped = code.reduce((n, f) => n + zlib.gzipSync(fs.readFileSync(path.join(site, f)), { level: 9 }).length, 0);
   row('wasm + JavaScript + page, gzip -9 (KB)', (gzipped / 1024).toFixed(0), '< 1024', gzipped < 1024 * 1024);
 
@@ -56,27 +56,38 @@ const WHOLE_RUN_S = 161;
       await page.close();
     }
 
-    // Playing in real time: the renderer's CPU over 10 s of the rotating picture, with sound.
-    {
+    // Playing in real time: the CPU of the renderer and of the GPU process over 10 s of the
+    // rotating picture, with sound. Headless, WebGL runs in software, so the page draws on a 2D
+    // canvas; for comparison, WebGL taken anyway (where the GPU process runs the shader).
+    const plays = [
+      ['2D canvas', ''], ['software WebGL, sharp', '&software-webgl'],
+      ['software WebGL, sharp + CRT', '&software-webgl&crt'],
+    ];
+    for (const [what, query] of plays) {
       const page = await browser.newPage();
       await page.setViewport({ width: 1280, height: 960 });
-      await page.goto(url + '?start-at=rotating_picture');
+      await page.goto(url + '?start-at=rotating_picture' + query);
       await page.waitForSelector('#start:not([hidden])');
       await page.click('#start');
       await waitStatus(page, (s) => s.scene === 7 && !s.seeking, 'the rotating picture');
       const session = await browser.target().createCDPSession();
-      const renderers = async () => {
+      const cpu = async () => {
         const { processInfo } = await session.send('SystemInfo.getProcessInfo');
-        return processInfo.filter((p) => p.type === 'renderer').reduce((n, p) => n + p.cpuTime, 0);
+        const sum = (type) => processInfo.filter((p) => p.type === type).reduce((n, p) => n + p.cpuTime, 0);
+        return { renderer: sum('renderer'), gpu: sum('GPU') + sum('gpu') };
       };
-      const cpu0 = await renderers();
+      const cpu0 = await cpu();
       const t0 = Date.now();
       await new Promise((r) => setTimeout(r, 10000));
-      const cpu1 = await renderers();
-      const share = (100 * (cpu1 - cpu0)) / ((Date.now() - t0) / 1000);
+      const cpu1 = await cpu();
+      const seconds = (Date.now() - t0) / 1000;
+      const share = (100 * (cpu1.renderer - cpu0.renderer)) / seconds;
+      const gpu = (100 * (cpu1.gpu - cpu0.gpu)) / seconds;
       const s = await waitStatus(page, () => true, '');
-      row('playing: renderer processes, share of one core (%)', share.toFixed(1), '< 15', share < 15);
-      row(`sound: queue and output latency (ms; ${s.audioUnderruns} underruns)`, s.audioLatencyMs.toFixed(0), '< 100', s.audioLatencyMs < 100);
+      row(`playing, ${what}: renderer processes, share of one core (%)`, share.toFixed(1), '< 15', share < 15);
+      row(`playing, ${what}: GPU process, share of one core (%)`, gpu.toFixed(1), '', undefined);
+      if (!query)
+        row(`sound: queue and output latency (ms; ${s.audioUnderruns} underruns)`, s.audioLatencyMs.toFixed(0), '< 100', s.audioLatencyMs < 100);
       await page.close();
     }
   } finally {

@@ -154,7 +154,7 @@ for (const scene of ['block_mosaic', 'greetings']) {
     const pauseAt = sceneStart(scene).retrace + 520;
     const reference = nativeRun(scene, pauseAt);
     const { page, trace } = await openPage(browser, base,
-      `?start-at=${scene}&trace&autoplay&full-speed&pause-at=r${pauseAt}`);
+      `?start-at=${scene}&trace&autoplay&full-speed&pause-at=r${pauseAt}&software-webgl`);
     await waitStatus(page, (s) => s.paused && s.retrace === pauseAt, `the pause at r${pauseAt}`);
     const expected = reference.lines.filter((l) => Number(l.split(' ')[0]) <= pauseAt);
     assert.ok(expected.length >= 500, `${expected.length} retraces compared`);
@@ -174,7 +174,7 @@ test('the scalings and the CRT look draw as the window does', async (browser, ba
   const scene = 'rotating_slogan';
   const pauseAt = sceneStart(scene).retrace + 40;
   const reference = nativeRun(scene, pauseAt);
-  const { page } = await openPage(browser, base, `?start-at=${scene}&autoplay&full-speed&pause-at=r${pauseAt}&scaling=fit&crt`);
+  const { page } = await openPage(browser, base, `?start-at=${scene}&autoplay&full-speed&pause-at=r${pauseAt}&scaling=fit&crt&software-webgl`);
   await waitStatus(page, (s) => s.paused && s.retrace === pauseAt, `the pause at r${pauseAt}`);
   const steps = [
     [null, 'fit', true], ['F10', 'fit', false], ['F9', 'integer', false], ['F10', 'integer', true],
@@ -200,18 +200,22 @@ test('the scalings and the CRT look draw as the window does', async (browser, ba
   await page.close();
 });
 
-test('without WebGL the page draws the native frame on a 2D canvas', async (browser, base) => {
-  const scene = 'rotating_slogan';
-  const pauseAt = sceneStart(scene).retrace + 40;
-  const reference = nativeRun(scene, pauseAt);
-  const { page } = await openPage(browser, base, `?start-at=${scene}&autoplay&full-speed&pause-at=r${pauseAt}`, { withoutWebGl: true });
-  const status = await waitStatus(page, (s) => s.paused && s.retrace === pauseAt, `the pause at r${pauseAt}`);
-  assert.equal(status.drawing, '2d');
-  const shown = await canvasRgb(page);
-  assert.deepEqual([shown.width, shown.height], [reference.frame.width, reference.frame.height]);
-  assert.ok(shown.rgb.equals(reference.frame.rgb), 'the canvas holds the native frame');
-  await page.close();
-});
+// Without WebGL, and where it would run in software (as in this headless browser), the
+// page draws on a 2D canvas as large as the picture and lets the browser enlarge it.
+for (const [what, options] of [['without WebGL', { withoutWebGl: true }], ['with software WebGL only', {}]]) {
+  test(`${what} the page draws the native frame on a 2D canvas`, async (browser, base) => {
+    const scene = 'rotating_slogan';
+    const pauseAt = sceneStart(scene).retrace + 40;
+    const reference = nativeRun(scene, pauseAt);
+    const { page } = await openPage(browser, base, `?start-at=${scene}&autoplay&full-speed&pause-at=r${pauseAt}&crt`, options);
+    const status = await waitStatus(page, (s) => s.paused && s.retrace === pauseAt, `the pause at r${pauseAt}`);
+    assert.equal(status.drawing, '2d');
+    const shown = await canvasRgb(page);
+    assert.deepEqual([shown.width, shown.height], [reference.frame.width, reference.frame.height]);
+    assert.ok(shown.rgb.equals(reference.frame.rgb), 'the canvas holds the native frame');
+    await page.close();
+  });
+}
 
 test('an unknown scaling is said in the page', async (browser, base) => {
   const { page } = await openPage(browser, base, '?autoplay&scaling=round');

@@ -14,13 +14,14 @@
     pauseAt: params.get('pause-at') || '',
     scaling: params.get('scaling') || 'sharp',
     crt: params.has('crt'),
+    softwareWebGl: params.has('software-webgl'),
   };
   const ASSETS = ['skull.pak', 'zupip.pak', 'flat1.pak', 'flat2.pak'];
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
-  // WebGL draws the picture with the window's scalings and look; without it, a 2D canvas
-  // enlarged by the browser, nearest neighbour.
-  const gl = PictureGl.create(canvas);
+  // WebGL draws the picture with the window's scalings and look; without it (or where it
+  // would run in software), a 2D canvas enlarged by the browser, nearest neighbour.
+  const gl = PictureGl.create(canvas, options.softwareWebGl);
   const context2d = gl ? null : canvas.getContext('2d', { alpha: false });
   if (gl) {
     gl.look.scaling = options.scaling;
@@ -444,7 +445,7 @@
         error: state.error, traceLines, firstPictureMs: state.firstPictureMs, audioRate: audio.rate,
         volume: state.volume, muted: state.muted,
         picture: image ? image.width + 'x' + image.height : '',
-        drawing: gl ? 'webgl' : '2d', scaling: gl ? gl.look.scaling : 'integer', crt: gl ? gl.look.crt : false,
+        drawing: gl ? 'webgl' : '2d', scaling: gl ? gl.look.scaling : 'fit', crt: gl ? gl.look.crt : false,
       };
     },
     // What the canvas shows, RGB bytes in base64, for tests.

@@ -1,7 +1,10 @@
 // The picture drawn through WebGL as the window draws it (host/picture): the scalings
 // integer, sharp and fit, and the CRT look, computed the same way so that both give the same
 // pixels. createPictureGl returns null where WebGL is unavailable; the page then draws on a 2D
-// canvas as before.
+// canvas as before. Nor is WebGL taken where the browser would draw it in software (no
+// graphics card, or a blocked one): a software rasteriser runs the shader for every output
+// pixel on the CPU, several cores' worth at 1280 x 960, where the 2D canvas costs a few
+// per cent; `allowSoftware` takes it anyway (for tests in a headless browser).
 'use strict';
 
 const PictureGl = (function () {
@@ -143,6 +146,15 @@ void main() {
     return shader;
   }
 
+  function link(gl) {
+    const program = gl.createProgram();
+    gl.attachShader(program, compile(gl, gl.VERTEX_SHADER, VERTEX));
+    gl.attachShader(program, compile(gl, gl.FRAGMENT_SHADER, FRAGMENT));
+    gl.linkProgram(program);
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program));
+    return program;
+  }
+
   function texture(gl, unit) {
     const t = gl.createTexture();
     gl.activeTexture(gl.TEXTURE0 + unit);
@@ -152,27 +164,42 @@ void main() {
     return t;
   }
 
+  // Browsers do not all refuse a software context when asked to (failIfMajorPerformanceCaveat):
+  // the renderer's name tells, where the browser gives it.
+  function drawsInSoftware(gl) {
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+    return /swiftshader|llvmpipe|softpipe|software|basic render/i.test(name);
+  }
+
   // Draws on `canvas`, which the caller sizes to the output in device pixels.
-  function create(canvas) {
-    let gl = null;
+  function create(canvas, allowSoftware) {
+    const attributes = { alpha: false, antialias: false, depth: false, stencil: false,
+      premultipliedAlpha: false, preserveDrawingBuffer: false, powerPreference: 'low-power',
+      failIfMajorPerformanceCaveat: !allowSoftware };
+    const context = (c) => {
+      try {
+        return c.getContext('webgl', attributes);
+      } catch (e) {
+        return null;
+      }
+    };
+    // Asked on a canvas of its own: one that has given a WebGL context gives no 2D one.
+    // So is the shader tried there, so that a failure still leaves the 2D canvas.
+    const probe = context(document.createElement('canvas'));
+    if (!probe || (!allowSoftware && drawsInSoftware(probe))) return null;
     try {
-      gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false,
-        premultipliedAlpha: false, preserveDrawingBuffer: false, powerPreference: 'low-power' });
-    } catch (e) {
-      gl = null;
-    }
-    if (!gl) return null;
-    let program;
-    try {
-      program = gl.createProgram();
-      gl.attachShader(program, compile(gl, gl.VERTEX_SHADER, VERTEX));
-      gl.attachShader(program, compile(gl, gl.FRAGMENT_SHADER, FRAGMENT));
-      gl.linkProgram(program);
-      if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program));
+      link(probe);
     } catch (e) {
       console.warn('globz: no WebGL drawing: ' + e.message);
       return null;
+    } finally {
+      const lose = probe.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
     }
+    const gl = context(canvas);
+    if (!gl) return null;
+    const program = link(gl);
     gl.useProgram(program);
     const at = (name) => gl.getUniformLocation(program, name);
     const buffer = gl.createBuffer();
@@ -256,5 +283,5 @@ void main() {
     };
   }
 
-  return { SCALINGS, create, nextScaling: (s) => SCALINGS[(SCALINGS.indexOf(s) + 1) % SCALINGS.length] };
+  return { SCALINGS, create, pictureRect, nextScaling: (s) => SCALINGS[(SCALINGS.indexOf(s) + 1) % SCALINGS.length] };
 })();
