@@ -133,7 +133,13 @@ for (const scene of ['block_mosaic', 'greetings']) {
     assert.ok(expected.length >= 500, `${expected.length} retraces compared`);
     assert.equal(trace.length, expected.length, 'as many trace lines as the native run');
     assert.deepEqual(trace, expected);
-    const shown = await canvasRgb(page);
+    // The pause is in the status at once; the canvas shows it at the browser's next display
+    // frame, which a loaded machine may hold back for a while.
+    let shown = await canvasRgb(page);
+    for (const until = Date.now() + 5000; !shown.rgb.equals(reference.frame.rgb) && Date.now() < until;) {
+      await new Promise((r) => setTimeout(r, 50));
+      shown = await canvasRgb(page);
+    }
     assert.deepEqual([shown.width, shown.height], [reference.frame.width, reference.frame.height]);
     assert.ok(shown.rgb.equals(reference.frame.rgb), 'the canvas holds the native frame');
     await page.close();
