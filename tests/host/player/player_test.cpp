@@ -40,11 +40,15 @@ class FakeScreen : public host::Screen {
         trace[n] = {host::picture_crc(m), host::dac_crc(m)};
         if (at_retrace) at_retrace(n);
     }
-    void seeking(double done) override { progress.push_back(done); }
+    void seeking(double done) override {
+        progress.push_back(done);
+        if (while_seeking) while_seeking(done);
+    }
 
     bool answer_prompts = true;
     std::function<void(host::Player&)> while_input;
     std::function<void(std::uint64_t)> at_retrace;
+    std::function<void(double)> while_seeking;
     std::vector<std::uint64_t> shown; // in the order shown
     std::map<std::uint64_t, Crcs> trace;
     std::vector<machine::Nanoseconds> frame_times;
@@ -258,6 +262,18 @@ TEST(Player, ASeekByTimeReportsItsProgressInTime) {
     EXPECT_GT(p.front(), 0.0);
     EXPECT_GT(p.back(), 0.8);
     EXPECT_LT(p.back(), 1.0);
+}
+
+TEST(Player, AScreenClosedDuringASeekEndsTheRunThere) {
+    Harness h;
+    h.screen.at_retrace = [&](std::uint64_t n) {
+        if (n == 6000) h.player.seek(to_retrace(3000));
+    };
+    h.screen.while_seeking = [&](double) { h.player.close(); };
+    EXPECT_EQ(h.player.run(), 0);
+    EXPECT_EQ(h.screen.progress.size(), 1u);
+    EXPECT_EQ(h.screen.shown.back(), 6000u); // nothing of the replay was shown
+    EXPECT_NE(h.console.find("QUITTING"), std::string::npos);
 }
 
 TEST(Player, VolumeAndMuteScaleTheSamples) {
