@@ -68,11 +68,7 @@ class SeekingScreen : public host::Screen {
     Clock::time_point asked_{};
 };
 
-void BM_SeekShowsTheTargetPicture(benchmark::State& state) {
-    // Over the whole run (10678 retraces), as far back as forward; the last entry ends it.
-    const std::vector<std::uint64_t> targets = {9000, 2000, 2400, 10200, 100,  7000,  6500,
-                                                3000, 8000, 1000, 5000,  4990, 10600, 600,
-                                                6000, 6010, 1500, 9500,  4000, 0};
+void seek_to(benchmark::State& state, const std::vector<std::uint64_t>& targets) {
     std::vector<double> all;
     for (auto _ : state) {
         host::Options o;
@@ -88,6 +84,18 @@ void BM_SeekShowsTheTargetPicture(benchmark::State& state) {
     state.counters["worst_ms"] = all.empty() ? 0 : all.back();
     state.counters["seeks"] = static_cast<double>(all.size());
 }
+
+void BM_SeekShowsTheTargetPicture(benchmark::State& state) {
+    // Over the whole run (10678 retraces), as far back as forward; the last entry ends it.
+    seek_to(state, {9000, 2000, 2400,  10200, 100,  7000, 6500, 3000, 8000, 1000,
+                    5000, 4990, 10600, 600,   6000, 6010, 1500, 9500, 4000, 0});
+}
 BENCHMARK(BM_SeekShowsTheTargetPicture)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The longest replays there are: back a little, near the end of the run.
+void BM_SeekBackNearTheEnd(benchmark::State& state) {
+    seek_to(state, {10600, 10599, 10500, 10400, 10300, 10200, 0});
+}
+BENCHMARK(BM_SeekBackNearTheEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -95,8 +95,9 @@ std::string keys_help() {
         out += line + wrap_text(key.what, HelpFormatter::kNameColumn, HelpFormatter::kWidth) + '\n';
     }
     out += "\nKeys in the terminal:\n  " +
-           wrap_text("Enter, Escape, letters, digits, arrows and function keys go to the emulated "
-                     "keyboard; Ctrl+C ends the run through the shut-down report; Ctrl+Z stops "
+           wrap_text("the player's keys (below) as in the window; Enter, Escape, and the other "
+                     "letters, digits and function keys go to the emulated keyboard; Ctrl+C ends "
+                     "the run through the shut-down report; Ctrl+Z stops "
                      "globz and fg carries on.",
                      2, HelpFormatter::kWidth) +
            '\n';

@@ -137,6 +137,8 @@ void Player::start_session(bool first) {
     next_key_ = 0;
     scene_ = 0;
     idle_since_ = -1;
+    seek_from_ = {};
+    replayed_ = 0;
     pending_keys_.clear();
     if (first) restart_audio(0);
 }
@@ -312,8 +314,31 @@ void Player::seek(SeekTarget target) {
     if (!session_ || ended_ || closing_) return;
     seeking_ = clamp(target);
     steps_ = 0;
-    if (before(*seeking_, session_->machine())) replay_pending_ = true;
+    const machine::Machine& m = session_->machine();
+    if (before(*seeking_, m))
+        replay_pending_ = true; // from the start: start_session counts from there
+    else
+        seek_from_ = {m.retraces_observed(), m.now(), scene_};
+    replayed_ = 0;
     if (audio_) audio_->stop();
+}
+
+double Player::seek_done(const machine::Machine& m, std::uint64_t n) const {
+    const SeekTarget& t = *seeking_;
+    auto part = [](double done, double whole) {
+        return whole > 0 ? std::clamp(done / whole, 0.0, 1.0) : 0.0;
+    };
+    switch (t.kind) {
+    case SeekTarget::Kind::Retrace:
+        return part(static_cast<double>(n) - static_cast<double>(seek_from_.retrace),
+                    static_cast<double>(t.retrace) - static_cast<double>(seek_from_.retrace));
+    case SeekTarget::Kind::Time:
+        return part(static_cast<double>(m.now() - seek_from_.time),
+                    static_cast<double>(t.time - seek_from_.time));
+    case SeekTarget::Kind::Scene: // a scene not seen yet: only its number is known
+        return part(scene_ - seek_from_.scene, t.scene - seek_from_.scene);
+    }
+    return 0;
 }
 
 void Player::land(const machine::Machine& m, std::uint64_t n) {
@@ -379,7 +404,10 @@ void Player::retrace_observed(const machine::Machine& m, std::uint64_t n) {
     if (closing_) return;
     replay_if_asked();
     if (seeking_) {
-        if (reached(m, n)) land(m, n);
+        if (reached(m, n))
+            land(m, n);
+        else if (++replayed_ % kSeekProgressEvery == 0)
+            screen_.seeking(seek_done(m, n));
         return;
     }
     screen_.retrace(m, n);

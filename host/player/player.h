@@ -95,6 +95,10 @@ class Screen {
     virtual void retrace(const machine::Machine&, std::uint64_t /*n*/) {}
     // Nobody watches any more: the run goes on to its end unseen.
     virtual void closing() {}
+    // A seek on its way, every Player::kSeekProgressEvery retraces it replays: the part done,
+    // 0 to 1, so that the screen can show it and keep its own events going (it may close the
+    // player). Nothing else is drawn until the landing's frame.
+    virtual void seeking(double /*done*/) {}
 };
 
 // Where a seek goes: the first observed retrace at or after it.
@@ -126,6 +130,8 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     static constexpr std::chrono::milliseconds kTwiceQuickly{1000};
     // How often a paused player looks at its input.
     static constexpr std::chrono::milliseconds kPausedPoll{25};
+    // Retraces a seek replays between two progress calls to the screen.
+    static constexpr std::uint64_t kSeekProgressEvery = 256;
 
     using ConsoleSink = std::function<void(std::string_view)>;
 
@@ -199,6 +205,7 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     void update_osd(const machine::Machine& m);
     SeekTarget clamp(SeekTarget target) const;
     bool before(const SeekTarget& target, const machine::Machine& m) const;
+    double seek_done(const machine::Machine& m, std::uint64_t n) const;
     void begin_close();
     void program_ended();
 
@@ -227,6 +234,12 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     std::uint64_t end_retrace_ = 0;
 
     std::optional<SeekTarget> seeking_;
+    struct {
+        std::uint64_t retrace = 0;
+        machine::Nanoseconds time = 0;
+        int scene = 0;
+    } seek_from_;                // where the replay of the seek on its way began
+    std::uint64_t replayed_ = 0; // retraces of it so far
     bool replay_pending_ = false;
     int steps_ = 0; // retraces still to go forward before holding again
     bool paused_ = false;

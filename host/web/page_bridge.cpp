@@ -38,6 +38,7 @@ EM_JS(void, js_report_status, (double retrace, int scene, double demo_ms, double
                               paused: paused !== 0, textMode: text_mode !== 0, volume,
                               muted: muted !== 0});
 });
+EM_JS(void, js_report_seek_progress, (double done), { Module.page.seekProgress(done); });
 EM_JS(void, js_show_error, (const char* text, int length), {
     Module.page.showError(UTF8ToString(text, length));
 });
@@ -91,6 +92,10 @@ void report_status(const PageStatus& status) {
     js_report_status(static_cast<double>(status.retrace), status.scene, status.demo_ms,
                      status.length_ms, status.paused, status.text_mode, status.volume,
                      status.muted);
+}
+
+void report_seek_progress(double done) {
+    js_report_seek_progress(done);
 }
 
 void show_error(std::string_view message) {

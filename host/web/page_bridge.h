@@ -56,6 +56,8 @@ struct PageStatus {
     bool muted = false;
 };
 void report_status(const PageStatus& status);
+// A seek on its way: the part done, 0 to 1, for the control bar.
+void report_seek_progress(double done);
 // A message in the page, e.g. an option the page was given that makes no sense.
 void show_error(std::string_view message);
 

@@ -99,8 +99,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int globz_run(const char* start_at, const char* 
         settings.volume = volume;
         settings.muted = muted != 0;
         host::Player player(
-            run.options, settings, screen, clock, audio.get(), nullptr,
-            [](std::string_view text) {
+            run.options, settings, screen, clock, audio.get(), nullptr, [](std::string_view text) {
                 // The program's console, already as UTF-8, for the browser's.
                 host::web::console_output(
                     {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});

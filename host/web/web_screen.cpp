@@ -160,6 +160,13 @@ void PageScreen::retrace(const machine::Machine& m, std::uint64_t n) {
     }
 }
 
+// A long seek replays for a second or so: the bar shows how far it has come, and the browser
+// gets its turn meanwhile (input is queued in the page and taken after the landing).
+void PageScreen::seeking(double done) {
+    report_seek_progress(done);
+    yield_to_browser();
+}
+
 // The player counts time from the start of the run; the page's timeline from the first scene.
 machine::Nanoseconds PageScreen::first_scene_at(const OsdState& osd) const {
     return osd.length > 0 ? osd.length - settings_.scenes_length : 0;

@@ -63,6 +63,7 @@ class PageScreen : public Screen {
     void frame(const machine::Machine& m, std::uint64_t frame, const OsdState& osd,
                bool now) override;
     void retrace(const machine::Machine& m, std::uint64_t n) override;
+    void seeking(double done) override;
 
   private:
     void key(Player& player, const PageInput& input);

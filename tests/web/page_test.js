@@ -270,6 +270,22 @@ test('the player keys, the volume and a timeline click do what they say', async 
   await page.close();
 });
 
+test('a long seek shows its progress in the bar and leaves the page answering', async (browser, base) => {
+  const pauseAt = sceneStart('block_mosaic').retrace + 100;
+  const { page } = await openPage(browser, base, `?start-at=block_mosaic&autoplay&full-speed&pause-at=r${pauseAt}`);
+  await waitStatus(page, (s) => s.paused && s.retrace === pauseAt, 'the pause');
+  const box = await page.$eval('#timeline', (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
+  await page.mouse.click(box.x + 0.97 * box.w, box.y + box.h / 2);
+  // The status is asked for while the replay runs: the page answers, and says how far it is.
+  const midway = await waitStatus(page, (s) => s.seekDone !== null, 'progress during the seek');
+  assert.ok(midway.seeking && midway.seekDone >= 0 && midway.seekDone < 1, `done ${midway.seekDone}`);
+  assert.match(await page.$eval('#scene-name', (e) => e.textContent), /^seeking \d+%$/);
+  const landed = await waitStatus(page, (s) => !s.seeking && s.scene === 10, 'the landing');
+  assert.equal(landed.seekDone, null, 'no progress once landed');
+  assert.ok(landed.seekProgressCalls >= 5, `${landed.seekProgressCalls} progress calls`);
+  await page.close();
+});
+
 test('Enter starts, Escape ends through the shut-down, Enter leaves, and the page offers to play again', async (browser, base) => {
   const { page } = await openPage(browser, base, '?autoplay&full-speed');
   await waitStatus(page, (s) => s.running && s.firstPictureMs !== null, 'the start-up report');

@@ -32,6 +32,7 @@
     loaded: false, started: false, running: false, ended: false, exitCode: null,
     retrace: 0, scene: 0, demoMs: 0, lengthMs: 0, paused: false, seeking: false, textMode: true,
     error: null, firstPictureMs: null, volume: 100, muted: false,
+    seekDone: null, seekProgressCalls: 0,
   };
   let timeline = null; // { scenes: [{name, start_ms}], end_ms }
   let module = null;
@@ -341,8 +342,10 @@
       $('time').textContent = v;
       $('timeline').setAttribute('aria-valuenow', String(Math.round(ms)));
     });
-    put('scene', state.scene, (n) => {
-      $('scene-name').textContent = timeline && n >= 1 ? timeline.scenes[n - 1].name.replace(/_/g, ' ') : '';
+    // A long seek says how far it has come where the scene's name stands.
+    const seekText = state.seekDone === null ? null : 'seeking ' + Math.floor(100 * state.seekDone) + '%';
+    put('scene', seekText || state.scene, (n) => {
+      $('scene-name').textContent = seekText || (timeline && n >= 1 ? timeline.scenes[n - 1].name.replace(/_/g, ' ') : '');
       document.querySelectorAll('.scene').forEach((d, i) => d.classList.toggle('current', i + 1 === n));
     });
     put('volume', state.volume, (v) => { $('volume').value = String(v); });
@@ -412,8 +415,14 @@
         consoleText = consoleText.slice(nl + 1);
       }
     },
+    seekProgress(done) {
+      state.seekDone = done;
+      state.seekProgressCalls++;
+      wakeBar();
+    },
     reportStatus(status) {
       const was = state.paused;
+      state.seekDone = null;
       Object.assign(state, status);
       // A seek asked for is done once the player has taken every input and shows again.
       if (inputs.length === 0) state.seeking = false;
@@ -445,11 +454,14 @@
         error: state.error, traceLines, firstPictureMs: state.firstPictureMs, audioRate: audio.rate,
         volume: state.volume, muted: state.muted,
         picture: image ? image.width + 'x' + image.height : '',
+        seekDone: state.seekDone, seekProgressCalls: state.seekProgressCalls,
         drawing: gl ? 'webgl' : '2d', scaling: gl ? gl.look.scaling : 'fit', crt: gl ? gl.look.crt : false,
       };
     },
     // What the canvas shows, RGB bytes in base64, for tests.
     drawnPicture() {
+      // The latest picture, even where the browser has not yet come to its display frame.
+      if (pictureDue) putPicture();
       let shown;
       if (gl) {
         shown = gl.read();

@@ -64,7 +64,10 @@ TEST_F(SettingsFile, GoodLinesSetTheirOptions) {
           "  record-preset=slow  \n"
           "scaling = fit\n"
           "crt = true\n"
-          "record-scaling = integer\n");
+          "record-scaling = integer\n"
+          "volume = 40\n"
+          "mute = true\n"
+          "osd = true\n");
     Parsed p = parse({});
     ASSERT_TRUE(p.options) << p.err;
     EXPECT_EQ(p.options->scale, 3);
@@ -75,6 +78,33 @@ TEST_F(SettingsFile, GoodLinesSetTheirOptions) {
     EXPECT_EQ(p.options->record_preset, "slow");
     EXPECT_EQ(p.options->look, (host::picture::Look{host::picture::Scaling::Fit, true}));
     EXPECT_EQ(p.options->record_look, (host::picture::Look{host::picture::Scaling::Integer, true}));
+    EXPECT_EQ(p.options->volume, 40);
+    EXPECT_TRUE(p.options->mute);
+    EXPECT_TRUE(p.options->osd);
+}
+
+TEST_F(SettingsFile, VolumeTakesItsWholeRangeAndTheSwitchesTheirBothValues) {
+    struct Case {
+        const char* text;
+        int volume;
+        bool mute, osd;
+    };
+    const Case cases[] = {
+        {"volume = 0\n", 0, false, false},
+        {"volume = 100\n", 100, false, false},
+        {"", 100, false, false}, // the defaults
+        {"mute = false\nosd = false\n", 100, false, false},
+        {"mute = true\n", 100, true, false},
+        {"osd = true\n", 100, false, true},
+    };
+    for (const Case& c : cases) {
+        write(c.text);
+        Parsed p = parse({});
+        ASSERT_TRUE(p.options) << c.text << p.err;
+        EXPECT_EQ(p.options->volume, c.volume) << c.text;
+        EXPECT_EQ(p.options->mute, c.mute) << c.text;
+        EXPECT_EQ(p.options->osd, c.osd) << c.text;
+    }
 }
 
 TEST_F(SettingsFile, ABadLineIsOneMessageWithItsLineNumberAndExitTwo) {
@@ -89,6 +119,11 @@ TEST_F(SettingsFile, ABadLineIsOneMessageWithItsLineNumberAndExitTwo) {
         {"fullscreen = perhaps\n", ":1: Could not convert: --fullscreen = perhaps"},
         {"record-size = 12x7\n", ":1: --record-size takes native or WxH"},
         {"record-preset = fastest\n", ":1: --record-preset"},
+        {"volume = 101\n", ":1: --volume: Value 101 not in range"},
+        {"volume = -1\n", ":1: --volume: Value -1 not in range"},
+        {"volume = loud\n", ":1: --volume"},
+        {"mute = perhaps\n", ":1: Could not convert: --mute = perhaps"},
+        {"osd = sometimes\n", ":1: Could not convert: --osd = sometimes"},
         {"scael = 2\n", ":1: no setting \"scael\"; did you mean scale?"},
         {"headless = true\n", ":1: no setting \"headless\""}, // an option, but no setting
         {"scale 2\n", ":1: expected \"setting = value\", found \"scale 2\""},
@@ -123,12 +158,16 @@ TEST_F(SettingsFile, TheCommandLineWins) {
 }
 
 TEST_F(SettingsFile, AWindowSettingDoesNotStopAHeadlessRun) {
-    write("scale = 3\nfullscreen = true\n");
+    write("scale = 3\nfullscreen = true\nvolume = 40\nmute = true\nosd = true\n");
     Parsed p = parse({"--headless"});
     ASSERT_TRUE(p.options) << p.err;
     EXPECT_TRUE(p.options->headless);
     // On the command line the two still do not go together.
-    EXPECT_EQ(parse({"--headless", "--scale", "2"}).exit_code, 2);
+    for (std::vector<const char*> args : {std::vector<const char*>{"--headless", "--scale", "2"},
+                                          {"--headless", "--volume", "40"},
+                                          {"--headless", "--mute"},
+                                          {"--headless", "--osd"}})
+        EXPECT_EQ(parse(args).exit_code, 2) << args[1];
 }
 
 TEST_F(SettingsFile, ConfigNamesAnotherFileAndAMissingOneIsAnError) {
@@ -152,7 +191,8 @@ TEST_F(SettingsFile, ConfigNamesAnotherFileAndAMissingOneIsAnError) {
 
 TEST_F(SettingsFile, PrintConfigWritesAFileThatReadsBackTheSame) {
     write("scale = 3\n");
-    Parsed printed = parse({"--print-config", "--record-size", "640x480", "--fullscreen"});
+    Parsed printed = parse(
+        {"--print-config", "--record-size", "640x480", "--fullscreen", "--volume", "30", "--mute"});
     EXPECT_EQ(printed.exit_code, 0);
     EXPECT_NE(printed.out.find("\nscale = 3\n"), std::string::npos) << printed.out;
     EXPECT_NE(printed.out.find("\nrecord-size = 640x480\n"), std::string::npos) << printed.out;
@@ -166,4 +206,7 @@ TEST_F(SettingsFile, PrintConfigWritesAFileThatReadsBackTheSame) {
     EXPECT_TRUE(again.options->fullscreen);
     EXPECT_EQ(again.options->record_width, 640);
     EXPECT_EQ(again.options->screenshots, "screenshots");
+    EXPECT_EQ(again.options->volume, 30);
+    EXPECT_TRUE(again.options->mute);
+    EXPECT_FALSE(again.options->osd);
 }

@@ -40,15 +40,21 @@ class FakeScreen : public host::Screen {
         trace[n] = {host::picture_crc(m), host::dac_crc(m)};
         if (at_retrace) at_retrace(n);
     }
+    void seeking(double done) override {
+        progress.push_back(done);
+        if (while_seeking) while_seeking(done);
+    }
 
     bool answer_prompts = true;
     std::function<void(host::Player&)> while_input;
     std::function<void(std::uint64_t)> at_retrace;
+    std::function<void(double)> while_seeking;
     std::vector<std::uint64_t> shown; // in the order shown
     std::map<std::uint64_t, Crcs> trace;
     std::vector<machine::Nanoseconds> frame_times;
     std::size_t forced_frames = 0; // drawn at once (a landing, a pause)
     host::OsdState last_osd;
+    std::vector<double> progress; // of the seeks, in the order reported
 
   private:
     bool answered_ = false;
@@ -204,6 +210,70 @@ TEST(Player, AfterSeeksBackAndForthTheRetracesAreTheWholeRunsOnes) {
     EXPECT_LT(landed[2], 2300u);
     // The console says everything once.
     EXPECT_EQ(h.console.find("ENTERING"), h.console.rfind("ENTERING"));
+}
+
+TEST(Player, ASeekReportsItsProgressEveryFewHundredRetracesItReplays) {
+    constexpr std::uint64_t every = host::Player::kSeekProgressEvery;
+    struct Case {
+        std::uint64_t at;
+        SeekTarget target;
+        std::uint64_t from; // where the replay starts: the start of the run when backward
+    };
+    const std::vector<Case> cases = {
+        {4000, to_retrace(2500), 0},    // back: a fresh machine from the start
+        {3000, to_retrace(3900), 3000}, // forward: on from here
+        {5000, to_retrace(5100), 5000}, // too short to report
+        {2000, to_retrace(1999), 0},    // one retrace back, as a step
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        bool asked = false;
+        std::uint64_t landed = 0, last = 0;
+        h.screen.at_retrace = [&](std::uint64_t n) {
+            if (asked && !landed && n != last + 1) landed = n;
+            last = n;
+            if (!asked && n == c.at) {
+                asked = true;
+                h.player.seek(c.target);
+            }
+            if (landed && n == landed + 5) h.player.close();
+        };
+        h.player.run();
+        ASSERT_NE(landed, 0u) << c.at;
+        const std::uint64_t distance = landed - c.from;
+        ASSERT_EQ(h.screen.progress.size(), (distance - 1) / every) << c.at;
+        for (std::size_t k = 0; k < h.screen.progress.size(); ++k)
+            EXPECT_DOUBLE_EQ(h.screen.progress[k],
+                             static_cast<double>((k + 1) * every) / static_cast<double>(distance))
+                << c.at << " call " << k;
+    }
+}
+
+TEST(Player, ASeekByTimeReportsItsProgressInTime) {
+    Harness h;
+    h.screen.at_retrace = [&](std::uint64_t n) {
+        if (n == 6000) h.player.seek({SeekTarget::Kind::Time, 0, 30 * machine::kSecond, 0});
+        if (!h.screen.progress.empty() && n == 2500) h.player.close();
+    };
+    h.player.run();
+    const std::vector<double>& p = h.screen.progress;
+    ASSERT_GE(p.size(), 5u);
+    for (std::size_t k = 1; k < p.size(); ++k) EXPECT_GT(p[k], p[k - 1]);
+    EXPECT_GT(p.front(), 0.0);
+    EXPECT_GT(p.back(), 0.8);
+    EXPECT_LT(p.back(), 1.0);
+}
+
+TEST(Player, AScreenClosedDuringASeekEndsTheRunThere) {
+    Harness h;
+    h.screen.at_retrace = [&](std::uint64_t n) {
+        if (n == 6000) h.player.seek(to_retrace(3000));
+    };
+    h.screen.while_seeking = [&](double) { h.player.close(); };
+    EXPECT_EQ(h.player.run(), 0);
+    EXPECT_EQ(h.screen.progress.size(), 1u);
+    EXPECT_EQ(h.screen.shown.back(), 6000u); // nothing of the replay was shown
+    EXPECT_NE(h.console.find("QUITTING"), std::string::npos);
 }
 
 TEST(Player, VolumeAndMuteScaleTheSamples) {
