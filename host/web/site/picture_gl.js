@@ -31,7 +31,7 @@ const PictureGl = (function () {
   // The CRT look's tables (crt_look.cpp): each output row's class by its distance from its
   // scanline's centre, and per class the output level of each input level through a dim and a
   // bright stripe of the grille.
-  const ROW_CLASSES = 16, GAMMA = 2.2;
+  const ROW_CLASSES = 16, GAMMA = 2.2, CLASS_ROW = 256;
   const beam = (distance, light) => {
     const sigma = 0.22 + 0.3 * light;
     let sum = 0;
@@ -42,7 +42,8 @@ const PictureGl = (function () {
     return sum;
   };
   function crtTables(height, lines) {
-    const classes = new Uint8Array(height);
+    // In rows of CLASS_ROW, so that no side of the texture is as tall as the picture.
+    const classes = new Uint8Array(Math.ceil(height / CLASS_ROW) * CLASS_ROW);
     const rowsInClass = new Array(ROW_CLASSES).fill(0);
     for (let y = 0; y < height; y++) {
       const t = ((y + 0.5) * lines) / height;
@@ -82,6 +83,7 @@ void main() { gl_Position = vec4(corner, 0.0, 1.0); }`;
 precision highp float;
 uniform sampler2D picture;
 uniform sampler2D rowClasses;
+uniform float classRows;
 uniform sampler2D levels;
 uniform vec2 source;
 uniform vec4 rect;
@@ -129,7 +131,8 @@ void main() {
   vec3 c = upper;
   if (cy.z > 0.0) c = blend(upper, blend(texel(cx.x, cy.y), texel(cx.y, cy.y), cx.z), cy.z);
   if (crt) {
-    float row = 2.0 * floor(texture2D(rowClasses, vec2(0.5, (p.y + 0.5) / rect.w)).r * 255.0 + 0.5);
+    vec2 at = vec2(p.y - ${CLASS_ROW}.0 * floor(p.y / ${CLASS_ROW}.0), floor(p.y / ${CLASS_ROW}.0)) + 0.5;
+    float row = 2.0 * floor(texture2D(rowClasses, at / vec2(${CLASS_ROW}.0, classRows)).r * 255.0 + 0.5);
     float stripe = p.x - 3.0 * floor(p.x / 3.0);
     c = vec3(level(c.r, row + (stripe == 0.0 ? 1.0 : 0.0)),
              level(c.g, row + (stripe == 1.0 ? 1.0 : 0.0)),
@@ -227,7 +230,8 @@ void main() {
       const { classes, levels } = crtTables(rect.h, sourceH < 300 ? 2 * sourceH : sourceH);
       gl.activeTexture(gl.TEXTURE1);
       gl.bindTexture(gl.TEXTURE_2D, classTexture);
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, 1, rect.h, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, classes);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, CLASS_ROW, classes.length / CLASS_ROW, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, classes);
+      gl.uniform1f(at('classRows'), classes.length / CLASS_ROW);
       gl.activeTexture(gl.TEXTURE2);
       gl.bindTexture(gl.TEXTURE_2D, levelTexture);
       gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, 256, 2 * ROW_CLASSES, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, levels);
@@ -250,7 +254,8 @@ void main() {
       },
       draw() {
         if (!sourceW) return;
-        const outW = canvas.width, outH = canvas.height;
+        // The browser may give a smaller drawing buffer than asked for (a very large canvas).
+        const outW = gl.drawingBufferWidth, outH = gl.drawingBufferHeight;
         const rect = pictureRect(look.scaling, outW, outH);
         if (rect.w <= 0 || rect.h <= 0) return;
         if (look.crt) prepareCrt(rect);
@@ -266,7 +271,7 @@ void main() {
       // browser has taken the drawing buffer.
       read() {
         this.draw();
-        const w = canvas.width, h = canvas.height;
+        const w = gl.drawingBufferWidth, h = gl.drawingBufferHeight;
         const rgba = new Uint8Array(w * h * 4);
         gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
         const rgb = new Uint8Array(w * h * 3);
