@@ -197,6 +197,17 @@ test('the scalings and the CRT look draw as the window does', async (browser, ba
     assert.ok(near(ratio, 1, 0.1), `${scaling}: the look's brightness ${ratio.toFixed(3)} of the plain picture's`);
   }
   assert.equal((await waitStatus(page, () => true, '')).retrace, pauseAt, 'the keys leave the program alone');
+
+  // A context the browser loses and gives back draws the same picture again.
+  await page.evaluate(() => {
+    const lose = document.getElementById('screen').getContext('webgl').getExtension('WEBGL_lose_context');
+    lose.loseContext();
+    setTimeout(() => lose.restoreContext(), 50);
+  });
+  await page.waitForFunction(() => !document.getElementById('screen').getContext('webgl').isContextLost(), { timeout: 10000 });
+  const shown = await canvasRgb(page);
+  const drawn = nativeDrawing(reference.frame, 'sharp', false, shown.width, shown.height);
+  assert.equal(largestDifference(shown, drawn), 0, 'the picture after the context came back');
   await page.close();
 });
 

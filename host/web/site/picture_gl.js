@@ -202,26 +202,43 @@ void main() {
     }
     const gl = context(canvas);
     if (!gl) return null;
-    const program = link(gl);
-    gl.useProgram(program);
-    const at = (name) => gl.getUniformLocation(program, name);
-    const buffer = gl.createBuffer();
-    gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
-    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
-    const corner = gl.getAttribLocation(program, 'corner');
-    gl.enableVertexAttribArray(corner);
-    gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
-    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
-    const pictureTexture = texture(gl, 0);
-    const classTexture = texture(gl, 1);
-    const levelTexture = texture(gl, 2);
-    gl.uniform1i(at('picture'), 0);
-    gl.uniform1i(at('rowClasses'), 1);
-    gl.uniform1i(at('levels'), 2);
-
+    let program, pictureTexture, classTexture, levelTexture;
+    let at = null;
     let sourceW = 0, sourceH = 0;
     let crtKey = '';
+    let latest = null; // the last picture taken: { rgba, width, height }
     const look = { scaling: 'sharp', crt: false };
+
+    // Everything the context holds; again after the browser has lost it and given it back
+    // (a driver reset, a graphics card switch), with the last picture.
+    function setUp() {
+      program = link(gl);
+      gl.useProgram(program);
+      at = (name) => gl.getUniformLocation(program, name);
+      gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+      gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+      const corner = gl.getAttribLocation(program, 'corner');
+      gl.enableVertexAttribArray(corner);
+      gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
+      gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+      pictureTexture = texture(gl, 0);
+      classTexture = texture(gl, 1);
+      levelTexture = texture(gl, 2);
+      gl.uniform1i(at('picture'), 0);
+      gl.uniform1i(at('rowClasses'), 1);
+      gl.uniform1i(at('levels'), 2);
+      sourceW = sourceH = 0;
+      crtKey = '';
+    }
+    setUp();
+    canvas.addEventListener('webglcontextlost', (e) => e.preventDefault());
+    canvas.addEventListener('webglcontextrestored', () => {
+      setUp();
+      if (latest) {
+        drawer.take(latest.rgba, latest.width, latest.height);
+        drawer.draw();
+      }
+    });
 
     function prepareCrt(rect) {
       const key = rect.h + ' ' + (sourceH < 300 ? 2 * sourceH : sourceH);
@@ -237,10 +254,12 @@ void main() {
       gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, 256, 2 * ROW_CLASSES, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, levels);
     }
 
-    return {
+    const drawer = {
       look,
-      // The picture's RGBA pixels, into the texture.
+      // The picture's RGBA pixels, into the texture (kept by the caller until the next one).
       take(rgba, width, height) {
+        latest = { rgba, width, height };
+        if (gl.isContextLost()) return;
         gl.activeTexture(gl.TEXTURE0);
         gl.bindTexture(gl.TEXTURE_2D, pictureTexture);
         if (width !== sourceW || height !== sourceH) {
@@ -253,7 +272,7 @@ void main() {
         }
       },
       draw() {
-        if (!sourceW) return;
+        if (!sourceW || gl.isContextLost()) return;
         // The browser may give a smaller drawing buffer than asked for (a very large canvas).
         const outW = gl.drawingBufferWidth, outH = gl.drawingBufferHeight;
         const rect = pictureRect(look.scaling, outW, outH);
@@ -286,6 +305,7 @@ void main() {
         return { width: w, height: h, rgb };
       },
     };
+    return drawer;
   }
 
   return { SCALINGS, create, pictureRect, nextScaling: (s) => SCALINGS[(SCALINGS.indexOf(s) + 1) % SCALINGS.length] };
