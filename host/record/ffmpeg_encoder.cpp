@@ -74,7 +74,11 @@ std::vector<std::string> ffmpeg_arguments(const EncoderSettings& s) {
     std::string ext = lower_extension(s.output);
     if (s.lossless) {
         // Every frame a key frame with checksummed slices: any frame can be cut out exactly.
-        add({"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1"});
+        // FFV1 codes a slice on one thread, so a large picture gets more of them (measured at
+        // 2560 x 1920: 16 slices take half the time of 4, for a 4% larger file).
+        bool large = static_cast<long>(s.width) * s.height > 640L * 480;
+        add({"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", large ? "16" : "4", "-slicecrc",
+             "1"});
         add({"-c:a", "flac"});
     } else if (ext == ".mp4" || ext == ".m4v" || ext == ".mov" || ext == ".mkv") {
         if (s.preset.empty()) {

@@ -199,6 +199,27 @@ TEST(FfmpegArguments, DefaultTuningFollowsThePictureSizeAndAGivenPresetWins) {
     }
 }
 
+TEST(FfmpegArguments, LosslessVideoHasMoreSlicesWhenLarge) {
+    struct Case {
+        int width, height;
+        const char* slices;
+    };
+    const Case cases[] = {{320, 240, "4"}, {640, 480, "4"}, {1280, 960, "16"}, {2560, 1920, "16"}};
+    for (const Case& c : cases) {
+        host::EncoderSettings s;
+        s.output = "clip.mkv";
+        s.lossless = true;
+        s.width = c.width;
+        s.height = c.height;
+        auto a = host::ffmpeg_arguments(s);
+        auto at = std::find(a.begin(), a.end(), "-slices");
+        ASSERT_NE(at, a.end());
+        EXPECT_EQ(*(at + 1), c.slices) << c.width << "x" << c.height;
+        EXPECT_NE(std::find(a.begin(), a.end(), "ffv1"), a.end());
+        EXPECT_EQ(std::find(a.begin(), a.end(), "libx264"), a.end());
+    }
+}
+
 TEST(RecordOptions, FrameSizes) {
     struct Case {
         const char* text;
