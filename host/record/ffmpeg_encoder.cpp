@@ -45,6 +45,21 @@ std::string output_argument(const std::filesystem::path& output) {
 
 } // namespace
 
+X264Tuning x264_tuning(int width, int height) {
+    // Measured on this picture: without deblocking, with CABAC and a fixed pattern of
+    // B-frames, the fastest preset gives the smaller file and the sharper picture, and
+    // leaves x264's frame-type decision, which runs on one thread, nothing to decide.
+    X264Tuning tuning{"cabac=1:bframes=3:b-adapt=0:scenecut=0:ref=2", 18};
+    // x264's work grows with the pixels while the picture, 320 x 200 scaled up, carries no
+    // more detail: above 1280 x 960 one reference frame and a coarser quantiser cost less
+    // time and fewer bytes, and the blocks they blur are a fraction of a source pixel.
+    if (static_cast<long>(width) * height > 1280L * 960) {
+        tuning.parameters = "cabac=1:bframes=3:b-adapt=0:scenecut=0:ref=1";
+        tuning.crf = 20;
+    }
+    return tuning;
+}
+
 std::vector<std::string> ffmpeg_arguments(const EncoderSettings& s) {
     std::vector<std::string> a = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
     auto add = [&](std::initializer_list<std::string> more) { a.insert(a.end(), more); };
@@ -59,19 +74,21 @@ std::vector<std::string> ffmpeg_arguments(const EncoderSettings& s) {
     std::string ext = lower_extension(s.output);
     if (s.lossless) {
         // Every frame a key frame with checksummed slices: any frame can be cut out exactly.
-        add({"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1"});
+        // FFV1 codes a slice on one thread, so a large picture gets more of them (measured at
+        // 2560 x 1920: 16 slices take half the time of 4, for a 4% larger file).
+        bool large = static_cast<long>(s.width) * s.height > 640L * 480;
+        add({"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", large ? "16" : "4", "-slicecrc",
+             "1"});
         add({"-c:a", "flac"});
     } else if (ext == ".mp4" || ext == ".m4v" || ext == ".mov" || ext == ".mkv") {
         if (s.preset.empty()) {
-            // Measured on this picture: without deblocking, with CABAC and a fixed pattern of
-            // B-frames, the fastest preset gives the smaller file and the sharper picture, and
-            // leaves x264's frame-type decision, which runs on one thread, nothing to decide.
-            add({"-c:v", "libx264", "-preset", "ultrafast", "-x264-params",
-                 "cabac=1:bframes=3:b-adapt=0:scenecut=0:ref=2"});
+            X264Tuning tuning = x264_tuning(s.width, s.height);
+            add({"-c:v", "libx264", "-preset", "ultrafast", "-x264-params", tuning.parameters,
+                 "-crf", std::to_string(tuning.crf)});
         } else {
-            add({"-c:v", "libx264", "-preset", s.preset});
+            add({"-c:v", "libx264", "-preset", s.preset, "-crf", "18"});
         }
-        add({"-crf", "18", "-pix_fmt", "yuv420p"});
+        add({"-pix_fmt", "yuv420p"});
         add({"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
              "-color_range", "tv"});
         // The card's sound has little above 4 kHz; ffmpeg's fast AAC coder does it justice

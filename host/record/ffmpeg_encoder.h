@@ -26,6 +26,13 @@ struct EncoderSettings {
     bool lossless = false; // FFV1 and FLAC, for a .mkv file
 };
 
+// The x264 settings of the default preset, ultrafast with these, for a picture of this size.
+struct X264Tuning {
+    std::string parameters; // for -x264-params
+    int crf = 18;
+};
+X264Tuning x264_tuning(int width, int height);
+
 // The ffmpeg command line for these settings (without the program name): raw 4:2:0 video on
 // descriptor 3 and 16-bit mono audio on descriptor 4; H.264 and AAC for the containers that
 // take them, ffmpeg's own choice for the others.

@@ -159,6 +159,67 @@ TEST(FfmpegArguments, OutputIsAPlainFileAndCodecsFollowTheContainer) {
     EXPECT_FALSE(has(a, "+faststart"));
 }
 
+TEST(FfmpegArguments, DefaultTuningFollowsThePictureSizeAndAGivenPresetWins) {
+    // The value that follows an option, or "" when it is not there.
+    auto after = [](const std::vector<std::string>& args, std::string_view option) {
+        auto at = std::find(args.begin(), args.end(), option);
+        return at == args.end() || at + 1 == args.end() ? std::string() : *(at + 1);
+    };
+    struct Case {
+        int width, height;
+        const char* preset;
+        const char* x264_preset; // what ffmpeg is given
+        const char* crf;
+        const char* references; // in -x264-params; "" when none are given
+    };
+    const Case cases[] = {
+        {320, 240, "", "ultrafast", "18", "ref=2"},   {1280, 960, "", "ultrafast", "18", "ref=2"},
+        {1280, 962, "", "ultrafast", "20", "ref=1"}, // just above the default size
+        {1920, 1080, "", "ultrafast", "20", "ref=1"}, {2560, 1920, "", "ultrafast", "20", "ref=1"},
+        {2560, 1920, "slow", "slow", "18", ""},       {640, 480, "veryfast", "veryfast", "18", ""},
+    };
+    for (const Case& c : cases) {
+        host::EncoderSettings s;
+        s.output = "clip.mp4";
+        s.width = c.width;
+        s.height = c.height;
+        s.preset = c.preset;
+        auto a = host::ffmpeg_arguments(s);
+        std::string what =
+            std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.preset;
+        EXPECT_EQ(after(a, "-preset"), c.x264_preset) << what;
+        EXPECT_EQ(after(a, "-crf"), c.crf) << what;
+        EXPECT_EQ(std::count(a.begin(), a.end(), "-crf"), 1) << what;
+        std::string params = after(a, "-x264-params");
+        if (*c.references) {
+            EXPECT_NE(params.find(c.references), std::string::npos) << what << ": " << params;
+        } else {
+            EXPECT_EQ(params, "") << what;
+        }
+    }
+}
+
+TEST(FfmpegArguments, LosslessVideoHasMoreSlicesWhenLarge) {
+    struct Case {
+        int width, height;
+        const char* slices;
+    };
+    const Case cases[] = {{320, 240, "4"}, {640, 480, "4"}, {1280, 960, "16"}, {2560, 1920, "16"}};
+    for (const Case& c : cases) {
+        host::EncoderSettings s;
+        s.output = "clip.mkv";
+        s.lossless = true;
+        s.width = c.width;
+        s.height = c.height;
+        auto a = host::ffmpeg_arguments(s);
+        auto at = std::find(a.begin(), a.end(), "-slices");
+        ASSERT_NE(at, a.end());
+        EXPECT_EQ(*(at + 1), c.slices) << c.width << "x" << c.height;
+        EXPECT_NE(std::find(a.begin(), a.end(), "ffv1"), a.end());
+        EXPECT_EQ(std::find(a.begin(), a.end(), "libx264"), a.end());
+    }
+}
+
 TEST(RecordOptions, FrameSizes) {
     struct Case {
         const char* text;
