@@ -3,6 +3,8 @@
 #include "host/picture/video_frames.h"
 #include "host/picture/yuv420.h"
 
+#include "tests/support/test_pictures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,25 +14,7 @@ namespace {
 
 using host::picture::Look;
 using host::picture::Scaling;
-
-machine::IndexedImage indexed_noise(int w, int h) {
-    machine::IndexedImage image;
-    image.resize(w, h);
-    std::uint32_t x = 99;
-    auto next = [&] { return static_cast<std::uint8_t>((x = x * 1664525u + 1013904223u) >> 24); };
-    for (auto& i : image.index) i = next();
-    for (auto& c : image.colours) c = next();
-    return image;
-}
-
-machine::Image to_rgb(const machine::IndexedImage& indexed) {
-    machine::Image image;
-    image.resize(indexed.width, indexed.height);
-    for (std::size_t i = 0; i < indexed.index.size(); ++i)
-        for (int k = 0; k < 3; ++k)
-            image.rgb[3 * i + k] = indexed.colours[3 * indexed.index[i] + k];
-    return image;
-}
+using test_support::to_rgb;
 
 } // namespace
 
@@ -70,7 +54,7 @@ TEST(VideoFrames, TheSameFrameOnAnyNumberOfThreads) {
                           {1000, 752, {Scaling::Integer, false}},
                           {642, 480, {Scaling::Fit, true}},
                           {640, 480, {Scaling::Sharp, false}}};
-    machine::Image picture = to_rgb(indexed_noise(320, 200));
+    machine::Image picture = to_rgb(test_support::indexed_noise(320, 200, 99));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.w << "x" << c.h << " " << host::picture::scaling_name(c.look.scaling)

@@ -4,6 +4,8 @@
 #include "host/picture/video_frames.h"
 #include "host/record/record_scaler.h"
 
+#include "tests/support/test_pictures.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,25 +16,7 @@
 namespace {
 
 using host::picture::Scaling;
-
-machine::IndexedImage indexed_noise(int w, int h) {
-    machine::IndexedImage image;
-    image.resize(w, h);
-    std::uint32_t x = 3;
-    auto next = [&] { return static_cast<std::uint8_t>((x = x * 1664525u + 1013904223u) >> 24); };
-    for (auto& i : image.index) i = next();
-    for (auto& c : image.colours) c = next();
-    return image;
-}
-
-machine::Image to_rgb(const machine::IndexedImage& indexed) {
-    machine::Image image;
-    image.resize(indexed.width, indexed.height);
-    for (std::size_t i = 0; i < indexed.index.size(); ++i)
-        for (int k = 0; k < 3; ++k)
-            image.rgb[3 * i + k] = indexed.colours[3 * indexed.index[i] + k];
-    return image;
-}
+using test_support::to_rgb;
 
 } // namespace
 
@@ -52,7 +36,7 @@ TEST(RecordScaling, SharpFramesAreWhatTheWindowDraws) {
         SCOPED_TRACE(testing::Message() << c.source_w << "x" << c.source_h << " "
                                         << host::picture::scaling_name(c.scaling) << " into "
                                         << c.width << "x" << c.height);
-        machine::IndexedImage indexed = indexed_noise(c.source_w, c.source_h);
+        machine::IndexedImage indexed = test_support::indexed_noise(c.source_w, c.source_h, 3);
         host::RecordScaler scaler(c.width, c.height, c.scaling);
         std::vector<std::uint8_t> frame(scaler.frame_bytes());
         scaler.convert(indexed, frame);
