@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -126,6 +127,22 @@ class Machine {
     void display_byte_written() {
         if (interrupt_depth_ == 0) note_busy();
         advance(config_.costs.display_byte);
+    }
+    // Single bytes into display memory, many at once: how many may be stored now, each at its
+    // own cost, before a device event is due or while no interrupt waits. Stored and then
+    // charged together with display_bytes_written, they give the times one by one would.
+    std::uint64_t display_bytes_free() const {
+        if (interrupt_waiting()) return 0;
+        Nanoseconds room = scheduler_.next_time() - now_;
+        if (room <= 0) return 0;
+        Nanoseconds cost = config_.costs.display_byte;
+        return cost > 0 ? static_cast<std::uint64_t>((room - 1) / cost)
+                        : std::numeric_limits<std::uint64_t>::max();
+    }
+    void display_bytes_written(std::uint64_t n) {
+        if (n == 0) return;
+        if (interrupt_depth_ == 0) note_busy();
+        now_ += static_cast<Nanoseconds>(n) * config_.costs.display_byte;
     }
     std::span<std::uint8_t> block_write(FarPtr p, std::size_t n);
     std::span<const std::uint8_t> block_read(FarPtr p, std::size_t n) const;

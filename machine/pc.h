@@ -38,6 +38,17 @@ inline void poke(FarPtr p, std::uint8_t value) {
 // A block of memory for a bulk operation; writes into display memory are charged here.
 std::span<std::uint8_t> block_write(FarPtr p, std::size_t n);
 std::span<const std::uint8_t> block_read(FarPtr p, std::size_t n);
+// Single-byte writes in bulk: up to display_bytes_free() bytes may be stored through
+// display_bytes(), then charged with display_bytes_written(n) as n pokes would have been.
+inline std::uint64_t display_bytes_free() {
+    return machine::current_machine().display_bytes_free();
+}
+inline void display_bytes_written(std::uint64_t n) {
+    machine::current_machine().display_bytes_written(n);
+}
+inline std::uint8_t* display_bytes(FarPtr p) {
+    return reinterpret_cast<std::uint8_t*>(machine::detail::memory() + p.linear());
+}
 
 // --- code addresses: what an interrupt vector or a pointer to a routine holds
 using NativeRoutine = void (*)();
