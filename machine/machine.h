@@ -53,6 +53,12 @@ struct MachineConfig {
     SoundCardConfig sound_card;
 };
 
+// One write to an I/O port, as a program hands a run of them over.
+struct PortWrite {
+    std::uint16_t port;
+    std::uint8_t value;
+};
+
 // One access of the CPU to an I/O port, as a test sees it.
 struct PortAccess {
     bool write;
@@ -112,6 +118,10 @@ class Machine {
             device->port_write(port, value);
         advance(config_.costs.port_access);
     }
+    // A run of port writes, as a loop of out instructions makes them: each takes its bus cycle
+    // and any device event falls between the writes it falls between one by one. The DAC's
+    // writes up to the next due event go in one clock step.
+    void port_out_run(std::span<const PortWrite> writes);
     void cli() { interrupts_enabled_ = false; }
     void sti();
     bool interrupts_enabled() const { return interrupts_enabled_; }

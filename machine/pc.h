@@ -14,6 +14,10 @@ std::uint8_t port_in(std::uint16_t port);
 inline void port_out(std::uint16_t port, std::uint8_t value) {
     machine::current_machine().port_out(port, value);
 }
+// A run of writes, one after the other, each as port_out would make it.
+inline void port_out_run(std::span<const machine::PortWrite> writes) {
+    machine::current_machine().port_out_run(writes);
+}
 void cli();
 void sti();
 // One pass of a busy-wait that polls memory.
