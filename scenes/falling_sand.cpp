@@ -41,22 +41,23 @@ struct Sand {
     [[gnu::always_inline]] void grain_rule(Grain& grain) {
         int x = grain.x;
         int y = grain.y;
+        const int at = y * 320 + x;
         // Each frame shows the grain where it was before it moves.
-        frame[y * 320 + x] = kGrainColor;
+        frame[at] = kGrainColor;
 
         if (y == 199) {
             come_to_rest(grain);
             return;
         }
-        if (free_at(x, y + 1)) {
-            ++y;
+        if (ground[at + 320] == 0) {
             // The drift looks at the row just entered: left on a 1, right on a 2, where it
-            // is free. Both neighbours are read either way (at the edge the grain's own
-            // place), so that no branch waits on the draw.
-            std::uint16_t r = random(3);
-            int left = (r == 1) & (x > 0) & free_at(x > 0 ? x - 1 : x, y);
-            int right = (r == 2) & (x < 319) & free_at(x < 319 ? x + 1 : x, y);
-            grain = {static_cast<std::uint16_t>(x + right - left), static_cast<std::uint16_t>(y)};
+            // is free and on the page. No branch waits on the draw: the step is picked, then
+            // kept or dropped.
+            static constexpr int kDrift[3] = {0, -1, 1};
+            int drift = kDrift[random(3)];
+            if (static_cast<unsigned>(x + drift) >= 320u) drift = 0;
+            if (ground[at + 320 + drift] != 0) drift = 0;
+            grain = {static_cast<std::uint16_t>(x + drift), static_cast<std::uint16_t>(y + 1)};
             return;
         }
         // A slide is refused one time in a hundred; the number is drawn only when the way is
