@@ -25,9 +25,14 @@ extern std::uint32_t random_state;
 extern volatile std::uint8_t enter_held;
 
 // 0 to n - 1 from the one generator every scene draws from; 0 when n is 0.
+// A loop that draws millions of numbers may keep the state in a local of its own and
+// store it back after.
+inline std::uint16_t random_from(std::uint32_t& state, std::uint16_t n) {
+    state = state * 134775813u + 1u;
+    return static_cast<std::uint16_t>((std::uint64_t{state} * n) >> 32);
+}
 inline std::uint16_t random(std::uint16_t n) {
-    random_state = random_state * 134775813u + 1u;
-    return static_cast<std::uint16_t>((std::uint64_t{random_state} * n) >> 32);
+    return random_from(random_state, n);
 }
 void make_trig_tables();
 

@@ -3,6 +3,10 @@
 #include "driver/state.h"
 #include "graphics/screen.h"
 
+#include <cstring>
+
+// Entries 3 to 255 move down two places, and 1 and 2 go to the end: two moves.
 void palette_rotation_step() {
-    for (int i = 3; i < 768; ++i) target_palette[i] = palette[((i + 3) % 765) + 3];
+    std::memcpy(&target_palette[3], &palette[9], 759);
+    std::memcpy(&target_palette[762], &palette[3], 6);
 }

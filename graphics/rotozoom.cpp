@@ -42,7 +42,8 @@ Span columns_within(std::int64_t start, std::int64_t step, std::int64_t lo, std:
 
 } // namespace
 
-void rotozoom(Page src, Page dst, std::uint8_t angle, std::int16_t zoom) {
+// Its gather loop is sensitive to where it lands; a whole cache line keeps it steady.
+[[gnu::aligned(64)]] void rotozoom(Page src, Page dst, std::uint8_t angle, std::int16_t zoom) {
     const std::uint8_t* from = block_read(src, kPageBytes).data();
     std::uint8_t* to = block_write(dst, kPageBytes).data();
     const std::int32_t c = cos_table[angle];

@@ -37,12 +37,15 @@ void wait_retrace() {
 }
 
 void upload_palette() {
+    // Each entry's index and its three components, handed to the bus as one run.
+    std::array<machine::PortWrite, 1024> writes;
     for (int e = 0; e < 256; ++e) {
-        port_out(0x3C8, static_cast<std::uint8_t>(e));
-        port_out(0x3C9, palette[3 * e] >> 2);
-        port_out(0x3C9, palette[3 * e + 1] >> 2);
-        port_out(0x3C9, palette[3 * e + 2] >> 2);
+        writes[4 * e] = {0x3C8, static_cast<std::uint8_t>(e)};
+        writes[4 * e + 1] = {0x3C9, static_cast<std::uint8_t>(palette[3 * e] >> 2)};
+        writes[4 * e + 2] = {0x3C9, static_cast<std::uint8_t>(palette[3 * e + 1] >> 2)};
+        writes[4 * e + 3] = {0x3C9, static_cast<std::uint8_t>(palette[3 * e + 2] >> 2)};
     }
+    port_out_run(writes);
 }
 
 void clear_graphics_data() {

@@ -3,12 +3,32 @@
 #include "machine/pc.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace {
+
+// Where a block's neighbours are all zero, so are its results: most of a dark page is
+// skipped 16 pixels at a time. True when the 16 bytes at a, b and c are all zero.
+inline bool all_zero16(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c) {
+    std::uint64_t w[6];
+    std::memcpy(w, a, 16);
+    std::memcpy(w + 2, b, 16);
+    std::memcpy(w + 4, c, 16);
+    return (w[0] | w[1] | w[2] | w[3] | w[4] | w[5]) == 0;
+}
+// The 16 pixels from at in place: each reads its right neighbour and the pixels above and
+// below, and with a zero left neighbour a zero neighbourhood gives zeros throughout.
+inline bool quiet_in_place(const std::uint8_t* p, std::int32_t at, unsigned left) {
+    return left == 0 && all_zero16(p + at + 1, p + at - 320, p + at + 320);
+}
+// The same when the results land elsewhere: the 18 pixels of the row from at - 1 as well.
+inline bool quiet_block(const std::uint8_t* p, std::int32_t at) {
+    return p[at - 1] == 0 && all_zero16(p + at, p + at - 320, p + at + 320) && p[at + 16] == 0;
+}
 
 inline std::uint8_t average(unsigned sum, unsigned decay) {
     if (sum >= decay) sum -= decay;
@@ -33,6 +53,11 @@ std::int32_t smooth_in_place_by_eight(std::uint8_t* p, std::int32_t at, std::int
         return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)), zero);
     };
     for (; at + 8 <= end; at += 8) {
+        if (at + 16 <= end && quiet_in_place(p, at, left)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), zero);
+            at += 8;
+            continue;
+        }
         __m128i c = _mm_add_epi16(_mm_add_epi16(load8(at + 1), load8(at - 320)), load8(at + 320));
         __m128i v = _mm_mullo_epi16(c, weights);
         __m128i t = _mm_add_epi16(v, _mm_slli_epi64(v, 16));
@@ -68,6 +93,11 @@ std::int32_t smooth_in_place_decayed_by_eight(std::uint8_t* p, std::int32_t at, 
         return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)), zero);
     };
     for (; at + 8 <= end; at += 8) {
+        if (at + 16 <= end && quiet_in_place(p, at, left)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), zero);
+            at += 8;
+            continue;
+        }
         __m128i c = _mm_add_epi16(_mm_add_epi16(load8(at + 1), load8(at - 320)), load8(at + 320));
         __m128i a = _mm_sub_epi16(c, less);
         __m128i v = _mm_mullo_epi16(a, weights);
@@ -131,8 +161,17 @@ void smooth_span(Page page, std::uint16_t start, std::uint16_t count, std::uint1
         else if (decay <= 4)
             at = smooth_in_place_decayed_by_eight(p, at, inner_end, decay, left);
 #endif
+        constexpr std::uint8_t kZeros[16] = {};
+        auto skip_quiet = [&] {
+            while (at + 16 <= inner_end && quiet_in_place(p, at, left)) {
+                std::memcpy(p + at, kZeros, 16);
+                at += 16;
+            }
+        };
         if (decay == 0) {
             for (; at < inner_end; ++at) {
+                if (left == 0) skip_quiet();
+                if (at == inner_end) break;
                 left = (left + p[at + 1] + p[at - 320] + p[at + 320]) >> 2;
                 p[at] = static_cast<std::uint8_t>(left);
             }
@@ -141,6 +180,8 @@ void smooth_span(Page page, std::uint16_t start, std::uint16_t count, std::uint1
             // the first picks, as average() does.
             const std::int32_t less = -static_cast<std::int32_t>(decay);
             for (; at < inner_end; ++at) {
+                if (left == 0) skip_quiet();
+                if (at == inner_end) break;
                 std::int32_t rest = p[at + 1] + p[at - 320] + p[at + 320];
                 std::int32_t sum = static_cast<std::int32_t>(left) + rest;
                 std::int32_t reduced = sum + less;
@@ -161,7 +202,11 @@ void smooth_span(Page page, std::uint16_t start, std::uint16_t count, std::uint1
         }
         if (grouped) {
             for (; at + kGroup <= inner_end; at += kGroup) {
-                std::uint8_t results[kGroup];
+                std::uint8_t results[kGroup] = {};
+                if (quiet_block(p, at)) {
+                    std::copy(results, results + kGroup, out + at);
+                    continue;
+                }
                 for (std::int32_t i = 0; i < kGroup; ++i) {
                     std::int32_t q = at + i;
                     unsigned sum = p[q - 1] + p[q + 1] + p[q - 320] + p[q + 320];
@@ -188,6 +233,20 @@ void smooth_span(Page page, std::uint16_t start, std::uint16_t count, std::uint1
             // Five at a time, each result taking the place of the one it no longer needs,
             // so that the window turns without moves.
             for (; at + 5 <= inner_end; at += 5) {
+                // Memory holds the window too, so a quiet stretch may be passed over: its
+                // zeros land four on, and after it the whole window is zero.
+                if ((back5 | back4 | back3 | back2 | back1) == 0) {
+                    bool skipped = false;
+                    while (at + 16 <= inner_end && quiet_block(p, at)) {
+                        std::memset(out + at, 0, 16);
+                        at += 16;
+                        skipped = true;
+                    }
+                    if (skipped) {
+                        at -= 5; // the loop's step
+                        continue;
+                    }
+                }
                 back5 = step(at, back5, back3);
                 back4 = step(at + 1, back4, back2);
                 back3 = step(at + 2, back3, back1);
@@ -202,4 +261,17 @@ void smooth_span(Page page, std::uint16_t start, std::uint16_t count, std::uint1
     }
     for (; at < inner_end; ++at) edge_pixel(at);
     for (; at < end; ++at) edge_pixel(at);
+}
+
+void smooth_span_plain(Page page, std::uint16_t start, std::uint16_t count, std::uint16_t decay,
+                       std::int16_t dest_offset) {
+    std::uint8_t* p = block_write(page, kPageBytes).data();
+    auto pixel = [&](std::int32_t at) -> unsigned {
+        return at >= 0 && at < kPageBytes ? p[at] : 0;
+    };
+    for (std::int32_t at = start; at < start + count && at < kPageBytes; ++at) {
+        unsigned sum = pixel(at - 1) + pixel(at + 1) + pixel(at - 320) + pixel(at + 320);
+        std::int32_t to = at + dest_offset;
+        if (to >= 0 && to < kPageBytes) p[to] = average(sum, decay);
+    }
 }

@@ -109,4 +109,37 @@ std::optional<std::uint8_t> Dma8237::transfer_to_device(int n) {
     return value;
 }
 
+std::size_t Dma8237::transfer_run_to_device(int n, std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size() && serving(n)) {
+        Channel& c = channels_[n];
+        // Up to the terminal count, where the channel reloads or stops.
+        std::size_t run = std::min<std::size_t>(out.size() - done, std::size_t{c.count} + 1);
+        const bool from_memory = (c.mode & 0x0C) == 0x08;
+        const std::uint32_t page = std::uint32_t{c.page} << 16;
+        const auto step = static_cast<std::uint16_t>(c.mode & kDecrement ? 0xFFFF : 1);
+        std::uint16_t address = c.address;
+        for (std::size_t i = 0; i < run; ++i) {
+            std::uint32_t physical = page | address;
+            out[done + i] = from_memory && physical < Memory::kSize ? *memory_.at(physical) : 0xFF;
+            address = static_cast<std::uint16_t>(address + step);
+        }
+        c.address = address;
+        done += run;
+        if (run == std::size_t{c.count} + 1) {
+            status_ |= static_cast<std::uint8_t>(1u << n);
+            if (c.mode & kAutoInit) {
+                c.address = c.base_address;
+                c.count = c.base_count;
+            } else {
+                c.count = 0xFFFF;
+                c.masked = true;
+            }
+        } else {
+            c.count = static_cast<std::uint16_t>(c.count - run);
+        }
+    }
+    return done;
+}
+
 } // namespace machine

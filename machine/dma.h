@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace machine {
 
@@ -51,6 +52,9 @@ class Dma8237 : public PortDevice {
     // A device's request on `channel`: one byte of a read transfer (memory to the device).
     // Nothing when the channel is masked or the controller is disabled; the device waits.
     std::optional<std::uint8_t> transfer_to_device(int channel);
+    // Up to out.size() such bytes at once, as that many single requests give them; fewer
+    // (the count returned) where the channel stops answering.
+    std::size_t transfer_run_to_device(int channel, std::span<std::uint8_t> out);
     bool serving(int channel) const {
         return !channels_[channel].masked && !(command_ & kControllerDisabled);
     }

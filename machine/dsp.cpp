@@ -134,15 +134,24 @@ void SoundBlasterDsp::start_transfer(std::uint16_t length) {
 
 void SoundBlasterDsp::play_until(Nanoseconds t) {
     if (!active_ || halted_ || stalled_) return;
+    // The bytes due by t, taken from the channel a run at a time.
+    std::array<std::uint8_t, 512> bytes;
     while (remaining_ > 0 && next_sample_ <= t) {
-        std::optional<std::uint8_t> byte = dma_.transfer_to_device(dma_channel_);
-        if (!byte) {
+        std::int64_t due = std::min(remaining_, (t - next_sample_) / period_ + 1);
+        std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(due, bytes.size()));
+        std::size_t got = dma_.transfer_run_to_device(dma_channel_, std::span(bytes).first(wanted));
+        if (sink_) {
+            for (std::size_t i = 0; i < got; ++i)
+                emit(next_sample_ + period_ * static_cast<Nanoseconds>(i), bytes[i]);
+        } else if (got > 0) {
+            level_ = bytes[got - 1]; // nobody listens: only the level the card holds
+        }
+        remaining_ -= static_cast<std::int64_t>(got);
+        next_sample_ += period_ * static_cast<Nanoseconds>(got);
+        if (got < wanted) {
             stalled_ = true; // the request stays up until the channel answers
             return;
         }
-        emit(next_sample_, *byte);
-        --remaining_;
-        next_sample_ += period_;
     }
 }
 

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,6 +51,12 @@ struct MachineConfig {
     // The host's BLASTER, when it has one; otherwise the environment describes the card.
     std::optional<std::string> blaster;
     SoundCardConfig sound_card;
+};
+
+// One write to an I/O port, as a program hands a run of them over.
+struct PortWrite {
+    std::uint16_t port;
+    std::uint8_t value;
 };
 
 // One access of the CPU to an I/O port, as a test sees it.
@@ -111,6 +118,10 @@ class Machine {
             device->port_write(port, value);
         advance(config_.costs.port_access);
     }
+    // A run of port writes, as a loop of out instructions makes them: each takes its bus cycle
+    // and any device event falls between the writes it falls between one by one. The DAC's
+    // writes up to the next due event go in one clock step.
+    void port_out_run(std::span<const PortWrite> writes);
     void cli() { interrupts_enabled_ = false; }
     void sti();
     bool interrupts_enabled() const { return interrupts_enabled_; }
@@ -126,6 +137,22 @@ class Machine {
     void display_byte_written() {
         if (interrupt_depth_ == 0) note_busy();
         advance(config_.costs.display_byte);
+    }
+    // Single bytes into display memory, many at once: how many may be stored now, each at its
+    // own cost, before a device event is due or while no interrupt waits. Stored and then
+    // charged together with display_bytes_written, they give the times one by one would.
+    std::uint64_t display_bytes_free() const {
+        if (interrupt_waiting()) return 0;
+        Nanoseconds room = scheduler_.next_time() - now_;
+        if (room <= 0) return 0;
+        Nanoseconds cost = config_.costs.display_byte;
+        return cost > 0 ? static_cast<std::uint64_t>((room - 1) / cost)
+                        : std::numeric_limits<std::uint64_t>::max();
+    }
+    void display_bytes_written(std::uint64_t n) {
+        if (n == 0) return;
+        if (interrupt_depth_ == 0) note_busy();
+        now_ += static_cast<Nanoseconds>(n) * config_.costs.display_byte;
     }
     std::span<std::uint8_t> block_write(FarPtr p, std::size_t n);
     std::span<const std::uint8_t> block_read(FarPtr p, std::size_t n) const;

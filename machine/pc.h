@@ -14,6 +14,10 @@ std::uint8_t port_in(std::uint16_t port);
 inline void port_out(std::uint16_t port, std::uint8_t value) {
     machine::current_machine().port_out(port, value);
 }
+// A run of writes, one after the other, each as port_out would make it.
+inline void port_out_run(std::span<const machine::PortWrite> writes) {
+    machine::current_machine().port_out_run(writes);
+}
 void cli();
 void sti();
 // One pass of a busy-wait that polls memory.
@@ -38,6 +42,17 @@ inline void poke(FarPtr p, std::uint8_t value) {
 // A block of memory for a bulk operation; writes into display memory are charged here.
 std::span<std::uint8_t> block_write(FarPtr p, std::size_t n);
 std::span<const std::uint8_t> block_read(FarPtr p, std::size_t n);
+// Single-byte writes in bulk: up to display_bytes_free() bytes may be stored through
+// display_bytes(), then charged with display_bytes_written(n) as n pokes would have been.
+inline std::uint64_t display_bytes_free() {
+    return machine::current_machine().display_bytes_free();
+}
+inline void display_bytes_written(std::uint64_t n) {
+    machine::current_machine().display_bytes_written(n);
+}
+inline std::uint8_t* display_bytes(FarPtr p) {
+    return reinterpret_cast<std::uint8_t*>(machine::detail::memory() + p.linear());
+}
 
 // --- code addresses: what an interrupt vector or a pointer to a routine holds
 using NativeRoutine = void (*)();

@@ -66,6 +66,27 @@ class Vga final : public PortDevice {
         }
     }
 
+    // A run of writes to the DAC's write index and data ports only, in order, with the
+    // index and component kept in registers rather than reloaded after each byte.
+    template <class Writes> void write_dac_run(const Writes& writes) {
+        std::uint8_t index = write_index_;
+        int component = write_component_;
+        for (const auto& w : writes) {
+            if (w.port == kDacWriteIndex) {
+                index = w.value;
+                component = 0;
+                continue;
+            }
+            dac_[3 * index + component] = w.value & 0x3F;
+            if (++component == 3) {
+                component = 0;
+                ++index;
+            }
+        }
+        write_index_ = index;
+        write_component_ = component;
+    }
+
     // The mode set of the video BIOS: display memory cleared, colour table loaded.
     void set_mode(Mode mode, Memory& memory);
     Mode mode() const { return mode_; }

@@ -15,54 +15,71 @@ namespace {
 constexpr std::uint8_t kGrainColor = 255;
 constexpr std::uint8_t kLogoColor = 254;
 
-bool free_at(int x, int y) {
-    return get_pixel(page1, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)) == 0;
-}
+// What the grain rule works on, in locals for the length of a frame: page1, where grains
+// lie still, page2, the frame shown, and the random state. Made from the shared state and
+// stored back, so that the 3001 grains of a frame do not reload it at every pixel.
+struct Sand {
+    std::uint8_t* ground;
+    std::uint8_t* frame;
+    std::uint32_t seed;
 
-void come_to_rest(Grain& grain) {
-    put_pixel(page1, static_cast<std::int16_t>(grain.x), static_cast<std::int16_t>(grain.y),
-              kGrainColor);
-    grain.x = random(320);
-    grain.y = 0;
-}
+    static Sand from_state() {
+        return {block_write(page1, kPageBytes).data(), block_write(page2, kPageBytes).data(),
+                random_state};
+    }
+    void store() const { random_state = seed; }
+    bool free_at(int x, int y) const { return ground[y * 320 + x] == 0; }
+    std::uint16_t random(std::uint16_t n) { return random_from(seed, n); }
 
-// The rule for one grain, inline in the frame loop: it runs 8.5 million times.
-[[gnu::always_inline]] inline void grain_rule(Grain& grain) {
-    int x = grain.x;
-    int y = grain.y;
-    // Each frame shows the grain where it was before it moves.
-    put_pixel(page2, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), kGrainColor);
+    void come_to_rest(Grain& grain) {
+        ground[grain.y * 320 + grain.x] = kGrainColor;
+        grain.x = random(320);
+        grain.y = 0;
+    }
 
-    if (y == 199) {
+    // The rule for one grain: it runs 8.5 million times.
+    [[gnu::always_inline]] void grain_rule(Grain& grain) {
+        int x = grain.x;
+        int y = grain.y;
+        const int at = y * 320 + x;
+        // Each frame shows the grain where it was before it moves.
+        frame[at] = kGrainColor;
+
+        if (y == 199) {
+            come_to_rest(grain);
+            return;
+        }
+        if (ground[at + 320] == 0) {
+            // The drift looks at the row just entered: left on a 1, right on a 2, where it
+            // is free and on the page. No branch waits on the draw: the step is picked, then
+            // kept or dropped.
+            static constexpr int kDrift[3] = {0, -1, 1};
+            int drift = kDrift[random(3)];
+            if (static_cast<unsigned>(x + drift) >= 320u) drift = 0;
+            if (ground[at + 320 + drift] != 0) drift = 0;
+            grain = {static_cast<std::uint16_t>(x + drift), static_cast<std::uint16_t>(y + 1)};
+            return;
+        }
+        // A slide is refused one time in a hundred; the number is drawn only when the way is
+        // free.
+        if (x < 319 && free_at(x + 1, y + 1) && random(100) != 0) {
+            grain = {static_cast<std::uint16_t>(x + 1), static_cast<std::uint16_t>(y + 1)};
+            return;
+        }
+        if (x > 0 && free_at(x - 1, y + 1) && random(100) != 0) {
+            grain = {static_cast<std::uint16_t>(x - 1), static_cast<std::uint16_t>(y + 1)};
+            return;
+        }
         come_to_rest(grain);
-        return;
     }
-    if (free_at(x, y + 1)) {
-        ++y;
-        // The drift looks at the row just entered: left on a 1, right on a 2, where it is
-        // free. Both neighbours are read either way, so that no branch waits on the draw.
-        std::uint16_t r = random(3);
-        int left = (r == 1) & (x > 0) & free_at(x - 1, y);
-        int right = (r == 2) & (x < 319) & free_at(x + 1, y);
-        grain = {static_cast<std::uint16_t>(x + right - left), static_cast<std::uint16_t>(y)};
-        return;
-    }
-    // A slide is refused one time in a hundred; the number is drawn only when the way is free.
-    if (x < 319 && free_at(x + 1, y + 1) && random(100) != 0) {
-        grain = {static_cast<std::uint16_t>(x + 1), static_cast<std::uint16_t>(y + 1)};
-        return;
-    }
-    if (x > 0 && free_at(x - 1, y + 1) && random(100) != 0) {
-        grain = {static_cast<std::uint16_t>(x - 1), static_cast<std::uint16_t>(y + 1)};
-        return;
-    }
-    come_to_rest(grain);
-}
+};
 
 } // namespace
 
 void update_grain(Grain& grain) {
-    grain_rule(grain);
+    Sand sand = Sand::from_state();
+    sand.grain_rule(grain);
+    sand.store();
 }
 
 void falling_sand_scene() {
@@ -100,7 +117,9 @@ void falling_sand_scene() {
 
     for (int frame = 0; frame <= 2850; ++frame) {
         copy_page(page1, page2);
-        for (Grain& grain : grains) grain_rule(grain);
+        Sand sand = Sand::from_state();
+        for (Grain& grain : grains) sand.grain_rule(grain);
+        sand.store();
         wait_retrace();
         copy_page(page2, screen);
     }

@@ -5,19 +5,48 @@
 #include "graphics/screen.h"
 #include "scenes/scenes.h"
 
-void draw_burst(std::int16_t cx, std::int16_t cy, std::uint16_t radius) {
-    for (std::uint16_t r = 0; r <= radius; ++r) {
-        // Ring 0 comes out as 268, a dark 12 in its low byte; ring 1 draws over it again.
-        auto color = static_cast<std::uint8_t>(268 - (r * 255u) / radius);
+// Ring r's 256 rays as offsets from the centre, dy * 320 + dx, wrapping as pixel_offset does.
+static std::array<std::array<std::uint16_t, 256>, kMaxBurstRadius + 1> ring_offsets;
+
+void make_burst_rings() {
+    for (int r = 0; r <= kMaxBurstRadius; ++r) {
         for (int a = 0; a < 256; ++a) {
             // Arithmetic shifts: negative products round toward minus infinity.
             auto dx = static_cast<std::int16_t>((r * cos_table[a]) >> 7);
             auto dy = static_cast<std::int16_t>((r * sin_table[(a + 128) & 255]) >> 7);
-            // Not clipped: put_pixel drops what falls outside the page.
-            put_pixel(screen, static_cast<std::int16_t>(cx + dx),
-                      static_cast<std::int16_t>(cy + dy), color);
+            ring_offsets[r][a] = pixel_offset(dx, dy);
         }
     }
+}
+
+void draw_burst(std::int16_t cx, std::int16_t cy, std::uint16_t radius) {
+    std::uint8_t* vga = display_bytes(screen);
+    const std::uint16_t centre = pixel_offset(cx, cy);
+    // The pixels are single bytes into display memory, each charged as one; as many as fit
+    // before the next device event are charged together.
+    std::uint64_t free = 0, stored = 0;
+    for (std::uint16_t r = 0; r <= radius; ++r) {
+        // Ring 0 comes out as 268, a dark 12 in its low byte; ring 1 draws over it again.
+        auto color = static_cast<std::uint8_t>(268 - (r * 255u) / radius);
+        for (std::uint16_t ray : ring_offsets[r]) {
+            auto offset = static_cast<std::uint16_t>(centre + ray);
+            // Not clipped: what falls outside the page is dropped, as put_pixel does.
+            if (offset >= kPageBytes) continue;
+            if (free == 0) {
+                display_bytes_written(stored);
+                stored = 0;
+                free = display_bytes_free();
+                if (free == 0) {
+                    poke(screen + offset, color); // the long way, through the due event
+                    continue;
+                }
+            }
+            vga[offset] = color;
+            ++stored;
+            --free;
+        }
+    }
+    display_bytes_written(stored);
 }
 
 void starburst_scene() {
@@ -27,6 +56,7 @@ void starburst_scene() {
     }
     upload_palette();
 
+    make_burst_rings();
     // Straight to the screen and without a retrace wait: the bursts appear as fast as they draw.
     for (int burst = 0; burst <= 1000; ++burst) {
         auto cx = static_cast<std::int16_t>(random(290) + 15);

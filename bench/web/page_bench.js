@@ -1,5 +1,5 @@
 // The browser page's speed and size goals, in Debian's headless chromium:
-//   node bench/web/page_bench.js SITE_DIR
+//   node bench/web/page_bench.js SITE_DIR [NATIVE_BUILD_DIR]
 // Prints one table row per measure with its goal.
 'use strict';
 
@@ -8,9 +8,12 @@ const path = require('path');
 const zlib = require('zlib');
 const { serve, launch, waitStatus } = require(path.join(__dirname, '../../tests/web/browser'));
 
+const { execFileSync } = require('child_process');
+
 const site = process.argv[2];
+const nativeBuild = process.argv[3]; // a native build with globz and data/, to compare with
 if (!site) {
-  console.error('usage: node page_bench.js SITE_DIR');
+  console.error('usage: node page_bench.js SITE_DIR [NATIVE_BUILD_DIR]');
   process.exit(2);
 }
 
@@ -43,17 +46,31 @@ const WHOLE_RUN_S = 161;
     const first = median(firsts);
     row('first picture after the page starts loading (ms, median of 5)', first.toFixed(0), '< 1000', first < 1000);
 
-    // The whole demo at full speed.
+    // The whole demo at full speed, three times, each followed by the native --timedemo when a
+    // native build is given: on a loaded machine the fastest of each is the fair comparison.
     {
-      const page = await browser.newPage();
-      await page.goto(url + `?autoplay&full-speed&keys=${encodeURIComponent(`enter@0.3s enter@${WHOLE_RUN_S}s`)}`);
-      await waitStatus(page, (s) => s.running, 'the run');
-      const began = Date.now();
-      const s = await waitStatus(page, (st) => st.ended, 'the end of the run', 300000);
-      const wall = (Date.now() - began) / 1000;
+      let wall = Infinity, exitCode = 0, native = Infinity;
+      for (let run = 0; run < 3; run++) {
+        const page = await browser.newPage();
+        await page.goto(url + `?autoplay&full-speed&keys=${encodeURIComponent(`enter@0.3s enter@${WHOLE_RUN_S}s`)}`);
+        await waitStatus(page, (s) => s.running, 'the run');
+        const began = Date.now();
+        const s = await waitStatus(page, (st) => st.ended, 'the end of the run', 300000);
+        wall = Math.min(wall, (Date.now() - began) / 1000);
+        exitCode = exitCode || s.exitCode;
+        await page.close();
+        if (nativeBuild) {
+          const out = execFileSync(path.join(nativeBuild, 'globz'),
+            ['--timedemo', '--dir', path.join(nativeBuild, 'data')], { encoding: 'utf8' });
+          native = Math.min(native, Number(/([\d.]+) wall s/.exec(out)[1]) / 158.861);
+        }
+      }
       const speed = WHOLE_RUN_S / wall;
-      row(`whole run at full speed (x real time; ${wall.toFixed(2)} s, exit ${s.exitCode})`, speed.toFixed(0), '>= 100', speed >= 100 && s.exitCode === 0);
-      await page.close();
+      row(`whole run at full speed (x real time; fastest of 3, ${wall.toFixed(2)} s, exit ${exitCode})`, speed.toFixed(0), '>= 100', speed >= 100 && exitCode === 0);
+      if (nativeBuild) {
+        const ratio = speed * native;
+        row(`the same against the native --timedemo alongside (${(1 / native).toFixed(0)} x real time)`, ratio.toFixed(2), '>= 0.5', ratio >= 0.5);
+      }
     }
 
     // Playing in real time: the CPU of the renderer and of the GPU process over 10 s of the

@@ -198,6 +198,14 @@ std::span<std::uint8_t> FfmpegEncoder::frame_buffer() {
 void FfmpegEncoder::send_frame() {
     write_all(ring_[next_].get(), frame_bytes_);
     next_ = (next_ + 1) % ring_.size();
+    sent_ = true;
+}
+
+// Its buffer is not written again until the ring comes round to it, as after a send.
+bool FfmpegEncoder::repeat_frame() {
+    if (!sent_) return false;
+    write_all(ring_[(next_ + ring_.size() - 1) % ring_.size()].get(), frame_bytes_);
+    return true;
 }
 
 void FfmpegEncoder::write_all(const std::uint8_t* data, std::size_t size) {

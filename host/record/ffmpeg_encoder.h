@@ -46,6 +46,9 @@ class VideoOutput {
     // Room for the next frame; valid until send_frame().
     virtual std::span<std::uint8_t> frame_buffer() = 0;
     virtual void send_frame() = 0;
+    // The frame sent last, once more; false where this output cannot, and the caller fills a
+    // buffer again.
+    virtual bool repeat_frame() { return false; }
 };
 
 // A running ffmpeg that takes the picture through a pipe, frame by frame, and the sound from a
@@ -64,6 +67,7 @@ class FfmpegEncoder : public VideoOutput {
     // is in the pipe.
     std::span<std::uint8_t> frame_buffer() override;
     void send_frame() override;
+    bool repeat_frame() override;
     // Ends the picture and waits for ffmpeg; throws std::runtime_error with ffmpeg's own
     // message when it failed.
     void finish();
@@ -96,6 +100,7 @@ class FfmpegEncoder : public VideoOutput {
     std::size_t frame_bytes_ = 0;
     std::vector<Buffer> ring_;
     std::size_t next_ = 0;
+    bool sent_ = false;
     bool splice_ = true;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> log_{nullptr, std::fclose};
     bool (*interrupted_)() = nullptr;

@@ -91,12 +91,22 @@ void VideoRecorder::frame_started(const machine::Machine& m, std::uint64_t frame
     if (scaler_) {
         m.vga().render_indexed(m.memory(), frame, indexed_);
         if (scaler_->draws_like_the_window(indexed_.width, indexed_.height)) {
-            scaler_->convert(indexed_, output_.frame_buffer());
-            output_.send_frame();
+            // A picture and palette as before give the frame sent before, without scaling or
+            // converting it again (about a third of a run's frames).
+            const machine::IndexedImage& last = last_indexed_;
+            bool repeated = frames_ > 0 && indexed_.width == last.width &&
+                            indexed_.height == last.height && indexed_.colours == last.colours &&
+                            indexed_.index == last.index;
+            if (!repeated || !output_.repeat_frame()) {
+                scaler_->convert(indexed_, output_.frame_buffer());
+                output_.send_frame();
+            }
+            std::swap(indexed_, last_indexed_);
             ++frames_;
             return;
         }
     }
+    last_indexed_.width = 0; // the frame sent is not that of a picture to compare with
     m.vga().render(m.memory(), frame, picture_);
     if (!drawer_) drawer_.emplace(width_, height_, look_, drawing_threads());
     drawer_->draw(picture_, output_.frame_buffer());

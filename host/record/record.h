@@ -71,7 +71,7 @@ class VideoRecorder : public machine::DisplayObserver {
     std::optional<RecordScaler> scaler_;
     std::optional<picture::VideoFrameDrawer> drawer_; // made when first needed
     VideoOutput& output_;
-    machine::IndexedImage indexed_;
+    machine::IndexedImage indexed_, last_indexed_;
     machine::Image picture_;
     std::uint64_t frames_ = 0;
 };

@@ -34,7 +34,6 @@ Session::Session(const Options& options)
     machine_.add_display_observer(keys_);
     seek_.attach(machine_); // after the keys: they run from the start
     machine_.add_display_observer(interrupt_);
-    machine_.set_audio_sink(&audio_from_seek_);
     if (options.trace) {
         trace_ = std::make_unique<TraceWriter>(*options.trace);
         trace_path_ = *options.trace;

@@ -35,8 +35,16 @@ class Session {
     // Everything the card plays goes to each of these (the WAV capture, the audio device, a
     // video's sound track), in the order they were added; from the scene of --start-at on,
     // with times counted from there (see audio_time).
-    void add_audio_sink(machine::AudioSink& sink) { audio_.sinks.push_back(&sink); }
-    void remove_audio_sink(machine::AudioSink& sink) { std::erase(audio_.sinks, &sink); }
+    // The card's output goes to the machine's sink only while somebody listens; a sink is
+    // added before the run, so that it hears the card from the start.
+    void add_audio_sink(machine::AudioSink& sink) {
+        audio_.sinks.push_back(&sink);
+        machine_.set_audio_sink(&audio_from_seek_);
+    }
+    void remove_audio_sink(machine::AudioSink& sink) {
+        std::erase(audio_.sinks, &sink);
+        if (audio_.sinks.empty()) machine_.set_audio_sink(nullptr);
+    }
     KeyFeeder& keys() { return keys_; }
     // Captures go through it: they begin where --start-at asks.
     SceneSeek& seek() { return seek_; }

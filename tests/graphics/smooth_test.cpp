@@ -2,19 +2,8 @@
 #include "tests/graphics/fixture.h"
 
 #include <random>
-#include <vector>
 
 namespace {
-
-// The filter as written: one pixel after the other, 0 outside the page.
-void reference(std::vector<std::uint8_t>& page, int start, int count, unsigned decay, int dest) {
-    auto px = [&](int o) -> unsigned { return o >= 0 && o < 64000 ? page[o] : 0; };
-    for (int p = start; p < start + count; ++p) {
-        unsigned sum = px(p - 1) + px(p + 1) + px(p - 320) + px(p + 320);
-        if (sum >= decay) sum -= decay;
-        if (p + dest >= 0 && p + dest < 64000) page[p + dest] = static_cast<std::uint8_t>(sum / 4);
-    }
-}
 
 struct Pattern {
     int start, count, decay, dest;
@@ -44,19 +33,35 @@ constexpr Pattern kPatterns[] = {
 
 using Smooth = PagesFixture;
 
-TEST_F(Smooth, EveryCallPatternMatchesThePixelByPixelFilterOnRandomPages) {
+// Dense pages, pages of small values, and dark pages with a few lit pixels and short streaks,
+// where whole blocks are passed over.
+TEST_F(Smooth, EveryCallPatternMatchesThePixelByPixelFilter) {
     std::mt19937 rng(7);
     for (const Pattern& pat : kPatterns) {
-        for (int round = 0; round < 2; ++round) {
-            std::vector<std::uint8_t> expected(64000);
-            for (auto& v : expected) v = static_cast<std::uint8_t>(round ? rng() % 4 : rng());
-            std::copy(expected.begin(), expected.end(), bytes(a).begin());
-            reference(expected, pat.start, pat.count, pat.decay, pat.dest);
-            smooth_span(a, static_cast<std::uint16_t>(pat.start),
-                        static_cast<std::uint16_t>(pat.count),
-                        static_cast<std::uint16_t>(pat.decay), static_cast<std::int16_t>(pat.dest));
-            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), bytes(a).begin()))
-                << "start " << pat.start << " count " << pat.count << " dest " << pat.dest;
+        for (int round = 0; round < 3; ++round) {
+            auto page = bytes(a);
+            for (auto& v : page) {
+                unsigned r = rng();
+                v = static_cast<std::uint8_t>(round == 0 ? r : round == 1 ? r % 4 : 0);
+            }
+            if (round == 2) {
+                for (int lit = 0; lit < 300; ++lit) {
+                    auto at = rng() % 64000;
+                    auto run = 1 + rng() % 20;
+                    for (unsigned i = 0; i < run && at + i < 64000; ++i)
+                        page[at + i] = 1 + rng() % 255;
+                }
+            }
+            std::copy(page.begin(), page.end(), bytes(b).begin());
+            auto start = static_cast<std::uint16_t>(pat.start);
+            auto count = static_cast<std::uint16_t>(pat.count);
+            auto decay = static_cast<std::uint16_t>(pat.decay);
+            auto dest = static_cast<std::int16_t>(pat.dest);
+            smooth_span_plain(b, start, count, decay, dest);
+            smooth_span(a, start, count, decay, dest);
+            ASSERT_TRUE(std::equal(page.begin(), page.end(), bytes(b).begin()))
+                << "start " << pat.start << " count " << pat.count << " dest " << pat.dest
+                << " round " << round;
         }
     }
 }

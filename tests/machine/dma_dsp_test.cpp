@@ -227,3 +227,52 @@ TEST_F(Card, AMaskedChannelStallsTheTransferUntilItIsUnmasked) {
     ASSERT_EQ(irq_times.size(), 1u);
     EXPECT_EQ(irq_times[0], unmasked + 400'000);
 }
+
+// A run of transfers gives the bytes and leaves the channel as that many single ones do:
+// up, down, verify, auto-initialised or stopped at the terminal count, across the page's end.
+TEST(Dma8237, ARunOfTransfersMatchesSingleOnes) {
+    struct Channel {
+        std::vector<int> bytes;
+        std::uint16_t address, count;
+        bool masked;
+        std::uint8_t status;
+        bool operator==(const Channel&) const = default;
+    };
+    auto transfer = [](std::uint8_t mode, std::size_t n, bool run) {
+        Machine m;
+        machine::MachineScope scope(m);
+        for (std::uint32_t a = 0x2FFF0; a < 0x30010; ++a)
+            *m.memory().at(a) = static_cast<std::uint8_t>(a * 3);
+        port_out(0x0B, mode);
+        port_out(0x0C, 0);
+        port_out(0x02, 0xFD);
+        port_out(0x02, 0xFF);
+        port_out(0x03, 4); // five bytes
+        port_out(0x03, 0);
+        port_out(0x83, 2);
+        port_out(0x0A, 1);
+        Channel c;
+        if (run) {
+            std::vector<std::uint8_t> out(n);
+            out.resize(m.dma().transfer_run_to_device(1, out));
+            c.bytes.assign(out.begin(), out.end());
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                auto b = m.dma().transfer_to_device(1);
+                if (!b) break;
+                c.bytes.push_back(*b);
+            }
+        }
+        c.address = m.dma().channel(1).address;
+        c.count = m.dma().channel(1).count;
+        c.masked = m.dma().channel(1).masked;
+        c.status = m.dma().terminal_counts();
+        return c;
+    };
+    for (std::uint8_t mode : {0x49, 0x59, 0x69, 0x79, 0x41}) {
+        for (std::size_t n : {1u, 4u, 5u, 6u, 12u}) {
+            EXPECT_TRUE(transfer(mode, n, true) == transfer(mode, n, false))
+                << "mode " << int{mode} << ", " << n << " bytes";
+        }
+    }
+}

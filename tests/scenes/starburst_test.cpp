@@ -7,7 +7,9 @@
 
 namespace {
 
-using StarburstScene = LateSceneFixture;
+struct StarburstScene : LateSceneFixture {
+    StarburstScene() { make_burst_rings(); }
+};
 
 struct Burst {
     int cx, cy, radius;

@@ -250,3 +250,40 @@ TEST(ProgressBar, ShareTimeElapsedAndTimeLeft) {
               "rec [##############################] 100%  1:15 elapsed  0:00 left");
     EXPECT_EQ(host::clock_text(3725), "1:02:05");
 }
+
+// A frame whose picture and palette are those of the frame before goes out as the buffer sent
+// before; any change of a pixel or a colour is drawn anew, and so is every frame where the
+// output cannot repeat one.
+TEST(VideoRecorder, ARepeatedPictureSendsTheFrameBeforeAgain) {
+    struct Output : host::VideoOutput {
+        bool can_repeat = true;
+        std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(640 * 480 * 3 / 2);
+        std::vector<std::string> sent;
+        std::span<std::uint8_t> frame_buffer() override { return buffer; }
+        void send_frame() override { sent.push_back("frame"); }
+        bool repeat_frame() override {
+            if (can_repeat) sent.push_back("again");
+            return can_repeat;
+        }
+    };
+    for (bool can_repeat : {true, false}) {
+        machine::Machine m;
+        m.bios_set_mode(0x13);
+        Output out;
+        out.can_repeat = can_repeat;
+        host::VideoRecorder recorder(640, 480, {}, out);
+        recorder.frame_started(m, 1);
+        recorder.frame_started(m, 2);
+        m.memory().span(0xA0000, 1)[0] = 5; // a pixel
+        recorder.frame_started(m, 3);
+        recorder.frame_started(m, 4);
+        m.port_out(0x3C8, 9); // a colour
+        m.port_out(0x3C9, 63);
+        recorder.frame_started(m, 5);
+        std::vector<std::string> expected =
+            can_repeat ? std::vector<std::string>{"frame", "again", "frame", "again", "frame"}
+                       : std::vector<std::string>(5, "frame");
+        EXPECT_EQ(out.sent, expected);
+        EXPECT_EQ(recorder.frames(), 5u);
+    }
+}
