@@ -17,7 +17,8 @@ namespace {
 constexpr int kHostFailure = 1;
 constexpr int kBadCommandLine = 2;
 constexpr int kInternalError = 70;
-constexpr int kInterrupted = 130; // 128 + SIGINT, as a shell reports it
+constexpr int kInterrupted = 130; // 128 + SIGINT, as a shell reports it; also SIGTERM, SIGHUP
+                                  // and a closed standard output
 
 // A window where there is a display, else the terminal globz was started from.
 int play_on_screen(const host::Options& options) {
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
     try {
         return run(options);
     } catch (const host::Interrupted& e) {
-        std::cerr << "globz: interrupted" << (e.captures.empty() ? "" : "; " + e.captures) << "\n";
+        std::cerr << "globz: " << host::InterruptSignals::last_reason()
+                  << (e.captures.empty() ? "" : "; " + e.captures) << "\n";
         return kInterrupted;
     } catch (const host::UsageError& e) {
         std::cerr << "globz: " << e.what() << " (see --help)\n";

@@ -1,5 +1,6 @@
 #include "host/record/ffmpeg_encoder.h"
 
+#include "host/image/abrupt_end.h"
 #include "host/session/interrupt.h"
 
 #include <algorithm>
@@ -168,6 +169,7 @@ FfmpegEncoder::FfmpegEncoder(const EncoderSettings& settings, std::FILE* audio)
                                      " not found: --record needs ffmpeg (Debian package ffmpeg)");
         throw std::runtime_error("cannot run " + settings.program + ": " + std::strerror(error));
     }
+    AbruptEnd::track_child(pid_); // a signal that ends globz at once ends ffmpeg first
     fcntl(video_fd_, F_SETPIPE_SZ, kPipeSize); // fewer, longer writes; fine without
     long capacity = fcntl(video_fd_, F_GETPIPE_SZ);
     if (capacity <= 0) capacity = kPipeSize;
@@ -246,6 +248,7 @@ int FfmpegEncoder::wait_for_exit(bool interruptible) {
         }
         if (done == 0) usleep(5000);
     }
+    AbruptEnd::forget_child(pid_);
     pid_ = -1;
     return status;
 }

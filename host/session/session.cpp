@@ -4,6 +4,7 @@
 #include "host/session/asset_check.h"
 #include "host/session/console_text.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -58,7 +59,8 @@ Session::Session(const Options& options)
 void Session::write_console(std::string_view shown) {
     if (shown.empty()) return;
     std::fwrite(shown.data(), 1, shown.size(), stdout);
-    std::fflush(stdout);
+    // Nobody reads the console any more (`globz --headless | head`): the run ends as on SIGTERM.
+    if (std::fflush(stdout) != 0 && errno == EPIPE) InterruptSignals::output_closed();
     console_line_open_ = shown.back() != '\n';
 }
 
