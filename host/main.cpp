@@ -1,5 +1,6 @@
 #include "host/cli/command_line.h"
 #include "host/record/record.h"
+#include "host/session/asset_check.h"
 #include "host/session/interrupt.h"
 #include "host/session/run_errors.h"
 #include "host/session/session.h"
@@ -65,7 +66,11 @@ int main(int argc, char** argv) {
     if (!parsed.options) return parsed.exit_code;
     const host::Options& options = *parsed.options;
     try {
-        return run(options);
+        int code = run(options);
+        // The program's own report may be on the screen or nowhere: the failure is also said
+        // here, in every mode.
+        if (code != 0) std::cerr << "globz: " << host::program_failure(code, options.dir) << "\n";
+        return code;
     } catch (const host::Interrupted& e) {
         std::cerr << "globz: " << host::InterruptSignals::last_reason()
                   << (e.captures.empty() ? "" : "; " + e.captures) << "\n";

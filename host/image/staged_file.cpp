@@ -62,8 +62,7 @@ StagedFile::StagedFile(std::filesystem::path target) : target_(std::move(target)
         // Written in place, a failure half-way would lose the file as it was: refused instead.
         if ((error == EACCES || error == EROFS) && std::filesystem::is_regular_file(status))
             throw std::runtime_error("cannot write " + target_.string() + ": its folder " +
-                                     dir.string() + " takes no new file (" +
-                                     std::strerror(error) +
+                                     dir.string() + " takes no new file (" + std::strerror(error) +
                                      "), and the file itself is replaced only whole");
         if (error != EEXIST)
             throw std::runtime_error("cannot write " + target_.string() + ": " +

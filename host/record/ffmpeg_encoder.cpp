@@ -169,7 +169,7 @@ FfmpegEncoder::FfmpegEncoder(const EncoderSettings& settings, std::FILE* audio)
                                      " not found: --record needs ffmpeg (Debian package ffmpeg)");
         throw std::runtime_error("cannot run " + settings.program + ": " + std::strerror(error));
     }
-    AbruptEnd::track_child(pid_); // a signal that ends globz at once ends ffmpeg first
+    AbruptEnd::track_child(pid_);              // a signal that ends globz at once ends ffmpeg first
     fcntl(video_fd_, F_SETPIPE_SZ, kPipeSize); // fewer, longer writes; fine without
     long capacity = fcntl(video_fd_, F_GETPIPE_SZ);
     if (capacity <= 0) capacity = kPipeSize;

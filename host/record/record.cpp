@@ -172,7 +172,7 @@ int run_record(const Options& options) {
     auto started = ProgressBar::Clock::now();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> audio(std::tmpfile(), std::fclose);
     if (!audio) throw std::runtime_error("cannot make a temporary file for the sound track");
-    report_missing_assets(options.dir, std::cerr);
+    report_asset_problems(options.dir, std::cerr);
     ProgressBar bar("recording", 0);
     bar.status("recording: taking the sound track");
     Take take;

@@ -73,9 +73,12 @@ void InterruptSignals::output_closed() {
 
 std::string InterruptSignals::last_reason() {
     switch (g_last) {
-    case SIGHUP: return "hung up";
-    case SIGPIPE: return "standard output closed";
-    default: return "interrupted";
+    case SIGHUP:
+        return "hung up";
+    case SIGPIPE:
+        return "standard output closed";
+    default:
+        return "interrupted";
     }
 }
 

@@ -85,6 +85,7 @@ class Session {
     };
     static machine::MachineConfig config_for(const Options& options);
     void abandon_captures();
+    void report_silent_card();
 
     AudioFanOut audio_;
     machine::Machine machine_;
@@ -104,6 +105,7 @@ class Session {
     ConsoleMirrorText console_text_;
     bool console_line_open_ = false; // the mirror's last byte did not end a line
     Notices notices_{[this] { end_console_line(); }};
+    std::string blaster_; // as the program sees it
 };
 
 } // namespace host
