@@ -2,6 +2,7 @@
 #include "host/record/record.h"
 #include "host/session/asset_check.h"
 #include "host/session/interrupt.h"
+#include "host/session/printable.h"
 #include "host/session/run_errors.h"
 #include "host/session/session.h"
 #include "host/session/timedemo.h"
@@ -76,10 +77,10 @@ int main(int argc, char** argv) {
                   << (e.captures.empty() ? "" : "; " + e.captures) << "\n";
         return kInterrupted;
     } catch (const host::UsageError& e) {
-        std::cerr << "globz: " << e.what() << " (see --help)\n";
+        std::cerr << "globz: " << host::printable(e.what(), 1000) << " (see --help)\n";
         return kBadCommandLine;
     } catch (const std::runtime_error& e) {
-        std::cerr << "globz: " << e.what() << "\n";
+        std::cerr << "globz: " << host::printable(e.what(), 1000) << "\n";
         return kHostFailure;
     } catch (const std::exception& e) {
         std::cerr << "globz: internal error: " << e.what() << "\n";
