@@ -10,9 +10,21 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace host {
+
+namespace {
+
+bool is_standard_output(const std::filesystem::path& path) {
+    struct stat target {
+    }, out{};
+    return ::stat(path.c_str(), &target) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+           target.st_dev == out.st_dev && target.st_ino == out.st_ino;
+}
+
+} // namespace
 
 machine::MachineConfig Session::config_for(const Options& options) {
     machine::MachineConfig config;
@@ -53,12 +65,15 @@ Session::Session(const Options& options)
         wav_path_ = *options.wav;
         add_audio_sink(*wav_);
     }
+    // `--wav /dev/stdout | sox ...`: the console mirror would be mixed into the capture.
+    console_is_capture_ = (options.trace && is_standard_output(*options.trace)) ||
+                          (options.wav && is_standard_output(*options.wav));
     machine_.set_console_sink(
         [this](std::span<const std::uint8_t> bytes) { write_console(console_text(bytes)); });
 }
 
 void Session::write_console(std::string_view shown) {
-    if (shown.empty()) return;
+    if (shown.empty() || console_is_capture_) return;
     std::fwrite(shown.data(), 1, shown.size(), stdout);
     // Nobody reads the console any more (`globz --headless | head`): the run ends as on SIGTERM.
     if (std::fflush(stdout) != 0 && errno == EPIPE) InterruptSignals::output_closed();

@@ -103,7 +103,8 @@ class Session {
     std::filesystem::path dir_;
     bool report_missing_assets_ = true;
     ConsoleMirrorText console_text_;
-    bool console_line_open_ = false; // the mirror's last byte did not end a line
+    bool console_line_open_ = false;  // the mirror's last byte did not end a line
+    bool console_is_capture_ = false; // standard output is a capture: no mirror there
     Notices notices_{[this] { end_console_line(); }};
     std::string blaster_; // as the program sees it
 };
