@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
         std::cerr << "globz: " << host::InterruptSignals::last_reason()
                   << (e.captures.empty() ? "" : "; " + e.captures) << "\n";
         return kInterrupted;
+    } catch (const host::FailureSaid&) {
+        return kHostFailure;
     } catch (const host::UsageError& e) {
         std::cerr << "globz: " << host::printable(e.what(), 1000) << " (see --help)\n";
         return kBadCommandLine;
