@@ -44,7 +44,8 @@ void demo_start() {
 
     write_text("\xFE Loading the Muzik  : ");
     // Silence on this card is 80h: music that does not load must not play as full negative.
-    std::ranges::fill(block_write(music_buffer, kAssetBytes), std::uint8_t{0x80});
+    std::span<std::uint8_t> music = block_write(music_buffer, kAssetBytes);
+    std::fill(music.begin(), music.end(), std::uint8_t{0x80});
     for (std::uint16_t k = 0; k < 3; ++k) load_packed("flat1.pak", music_buffer + k * 14812);
     load_packed("flat2.pak", music_buffer + 44436);
     write_line("done");

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,8 +73,18 @@ CommandResult run_command(const std::vector<std::string>& argv, const CommandOpt
                              result.out.find(options.signal_when) != std::string::npos ||
                              result.err.find(options.signal_when) != std::string::npos;
         if (!signalled && due) {
-            kill(pid, options.signal);
             signalled = true;
+            if (options.signal == SIGPIPE) {
+                ::close(out.read);
+                out.read = -1;
+                fds[0].fd = -1;
+                --open;
+                continue;
+            }
+            for (int i = 0; i < options.signal_count; ++i) {
+                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                kill(pid, options.signal);
+            }
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());

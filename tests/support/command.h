@@ -24,6 +24,10 @@ struct CommandOptions {
     std::string signal_when;
     // Or once a hidden file (a capture being written) appears in `cwd`.
     bool signal_when_staged = false;
+    // Sent this many times, a tenth of a second apart (a second Ctrl+C).
+    int signal_count = 1;
+    // SIGPIPE is not sent: the reading end of standard output is closed instead, as when
+    // `| head` has read its fill.
     // A hung program is killed after this; the result says so.
     std::chrono::seconds limit{120};
 };
