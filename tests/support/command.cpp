@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
-#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,10 +14,14 @@ namespace test_support {
 
 namespace {
 
-bool has_hidden_file(const std::filesystem::path& dir) {
+bool has_hidden_file(const std::filesystem::path& dir, std::uintmax_t bytes) {
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-        if (entry.path().filename().string().starts_with(".")) return true;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        std::error_code size_ec;
+        if (entry.path().filename().string().starts_with(".") &&
+            (bytes == 0 || entry.file_size(size_ec) >= bytes))
+            return true;
+    }
     return false;
 }
 
@@ -68,7 +71,7 @@ CommandResult run_command(const std::vector<std::string>& argv, const CommandOpt
     int open = 2;
     while (open > 0) {
         bool due = options.signal_when_staged
-                       ? has_hidden_file(options.cwd)
+                       ? has_hidden_file(options.cwd, options.staged_bytes)
                        : options.signal_when.empty() ||
                              result.out.find(options.signal_when) != std::string::npos ||
                              result.err.find(options.signal_when) != std::string::npos;
@@ -81,10 +84,8 @@ CommandResult run_command(const std::vector<std::string>& argv, const CommandOpt
                 --open;
                 continue;
             }
-            for (int i = 0; i < options.signal_count; ++i) {
-                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                kill(pid, options.signal);
-            }
+            kill(pid, options.signal);
+            if (options.then_signal) kill(pid, options.then_signal);
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
