@@ -44,6 +44,11 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {
 
 constexpr const char* kEnter = "enter@0.5s";
 
+// What `ffmpeg -v error` says while decoding the whole file: nothing, for a sound one.
+std::string decode_errors(const std::filesystem::path& video) {
+    return output_of("ffmpeg -nostdin -v error -i '" + video.string() + "' -f null - 2>&1");
+}
+
 } // namespace
 
 TEST(RecordRun, TheLastSceneGivesOneVideoAt70086FpsAndOneAudioStreamOfTheSameLength) {
@@ -86,6 +91,37 @@ TEST(RecordRun, TheLastSceneGivesOneVideoAt70086FpsAndOneAudioStreamOfTheSameLen
     EXPECT_GT(video, 60 / 70.1);
     EXPECT_LT(std::abs(video - audio), 1 / 70.086)
         << video << " s of video, " << audio << " s of audio";
+    EXPECT_EQ(decode_errors(*o.record), "");
+}
+
+// A reader decodes every frame without a word: Matroska's millisecond timestamps too, from a
+// whole run and from a scene on.
+TEST(RecordRun, FfmpegReadsEachContainerWithoutAnError) {
+    if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        const char* name;
+        const char* codec;
+        int start_at;
+    } cases[] = {
+        {"v.mkv", "h264", 0},
+        {"v.mp4", "h264", 0},
+        {"scene.mkv", "h264", 2},
+        {"lossless.mkv", "ffv1", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        host::Options o = headless_options(asset_dir(), "enter@0.5s escape@r600 enter@12s");
+        o.start_at = c.start_at;
+        o.record = dir.path() / c.name;
+        o.record_codec = c.codec;
+        o.record_width = 320;
+        o.record_height = 240;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(host::run_record(o), 0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(decode_errors(*o.record), "");
+    }
 }
 
 TEST(RecordRun, FailuresSayWhyAndLeaveNoFileBehind) {
