@@ -242,3 +242,33 @@ TEST(RecordRun, ACaptureThatFailsAfterTheRunDoesNotCostTheVideo) {
     EXPECT_EQ(files_in(dir.path()), std::vector<std::filesystem::path>{*o.record});
     EXPECT_GT(std::filesystem::file_size(*o.record), 0u);
 }
+
+// ffmpeg gone in the middle (a full disk under the video): the other captures hold what ran,
+// and the one line says so.
+TEST(RecordRun, AFailingFfmpegKeepsTheOtherCapturesForWhatRan) {
+    ScratchDir dir;
+    host::Options o = headless_options(asset_dir(), std::string(kEnter) + " escape@r300");
+    o.record = dir.path() / "v.mp4";
+    o.trace = dir.path() / "t.txt";
+    o.wav = dir.path() / "w.wav";
+    o.ffmpeg = fake_ffmpeg(dir.path(), "head -c 5000000 <&3 >/dev/null; "
+                                       "echo 'No space left on device' >&2; exit 1");
+    o.record_width = 160;
+    o.record_height = 120;
+    try {
+        host::run_record(o);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        std::string what = e.what();
+        EXPECT_TRUE(what.starts_with("ffmpeg failed: No space left on device; ")) << what;
+        EXPECT_NE(what.find("t.txt and "), std::string::npos) << what;
+        EXPECT_NE(what.find("w.wav hold the run up to "), std::string::npos) << what;
+    }
+    std::vector<std::filesystem::path> expected = {dir.path() / "fake-ffmpeg", dir.path() / "t.txt",
+                                                   dir.path() / "w.wav"};
+    auto files = files_in(dir.path());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, expected);
+    std::string trace = text_of(dir.path() / "t.txt");
+    EXPECT_TRUE(!trace.empty() && trace.back() == '\n');
+}
