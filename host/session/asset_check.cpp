@@ -1,5 +1,6 @@
 #include "host/session/asset_check.h"
 
+#include "host/session/printable.h"
 #include "tools/pakfile/pakfile.h"
 
 #include <algorithm>
@@ -19,11 +20,12 @@ std::string upper(std::string text) {
     return text;
 }
 
-std::filesystem::path shown_dir(const std::filesystem::path& dir) {
+// The folder as a line may show it.
+std::string shown_dir(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::path shown = std::filesystem::absolute(dir, ec).lexically_normal();
     if (shown.filename().empty()) shown = shown.parent_path(); // "/a/b/" from "/a/b/."
-    return ec ? dir : shown;
+    return printable((ec ? dir : shown).string(), 1000);
 }
 
 // The entry DOS opens for `name`: the first whose name matches in any case.
@@ -122,15 +124,15 @@ void report_asset_problems(const std::filesystem::path& dir, std::ostream& out) 
         if (f.kind == Kind::Missing) missing.push_back(name);
         if (f.kind == Kind::NotPlain || f.kind == Kind::Unreadable || f.kind == Kind::TooLong ||
             f.kind == Kind::Refused)
-            others.push_back("globz: " + name + " in " + shown_dir(dir).string() + " " + f.why +
+            others.push_back("globz: " + name + " in " + shown_dir(dir) + " " + f.why +
                              "; the demo runs without it");
     }
     if (!missing.empty()) {
         std::string list = missing[0];
         for (std::size_t i = 1; i < missing.size(); ++i)
             list += (i + 1 == missing.size() ? " and " : ", ") + missing[i];
-        out << "globz: " << list << " not found in " << shown_dir(dir).string()
-            << "; the demo runs without " << (missing.size() == 1 ? "it" : "them")
+        out << "globz: " << list << " not found in " << shown_dir(dir) << "; the demo runs without "
+            << (missing.size() == 1 ? "it" : "them")
             << " (--dir names the folder that holds the asset files)" << std::endl;
     }
     for (const std::string& line : others) out << line << std::endl;

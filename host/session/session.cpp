@@ -3,6 +3,7 @@
 #include "driver/program.h"
 #include "host/session/asset_check.h"
 #include "host/session/console_text.h"
+#include "host/session/printable.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +17,13 @@
 namespace host {
 
 namespace {
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    out += text;
+    out += '"';
+    return out;
+}
 
 bool is_standard_output(const std::filesystem::path& path) {
     struct stat target {
@@ -155,8 +163,8 @@ void Session::report_silent_card() {
                   card->dma_channel());
     notices_ << "globz: the sound card's interrupt never came, so its sound stopped after one "
                 "block: BLASTER says "
-             << (blaster_.empty() ? "nothing" : "\"" + blaster_ + "\"") << ", the card is at "
-             << said << std::endl;
+             << (blaster_.empty() ? std::string("nothing") : quoted(printable(blaster_, 80)))
+             << ", the card is at " << said << std::endl;
 }
 
 // The writers stay in place, as the machine and the seek still point at them; only their
