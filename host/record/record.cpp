@@ -131,7 +131,7 @@ struct Take {
 
 // The run is deterministic: a pass without the picture gives the whole sound track, and the
 // number of frames the picture will have, before ffmpeg starts.
-Take take_sound(const Options& options, std::FILE* audio) {
+Take take_sound(const Options& options, std::FILE* audio, ProgressBar& bar) {
     Options plain = options;
     plain.record.reset();
     plain.trace.reset();
@@ -144,6 +144,8 @@ Take take_sound(const Options& options, std::FILE* audio) {
     session.seek().add_display_observer(recorder);
     session.add_audio_sink(recorder);
     session.run();
+    bar.finish();                 // its line is the notice's
+    session.report_silent_card(); // the one pass that hears the card
     if (auto* card = session.machine().sound_card()) card->sync();
     session.flush_audio();
     recorder.finish();
@@ -177,7 +179,7 @@ int run_record(const Options& options) {
     bar.status("recording: taking the sound track");
     Take take;
     try {
-        take = take_sound(options, audio.get());
+        take = take_sound(options, audio.get(), bar);
     } catch (const Interrupted&) {
         throw Interrupted{target.string() + " not written"};
     }

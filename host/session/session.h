@@ -59,6 +59,9 @@ class Session {
     // completely (that one is removed, the others are complete), and Interrupted when an
     // observer threw it (InterruptAtFrame): the captures then hold what ran.
     int run();
+    // One line when the card's interrupt never came (BLASTER naming another line or channel
+    // than the card's); run() says it unless told not to, as for the asset files.
+    void report_silent_card();
     // "t.txt and w.wav hold the run up to 12.5 s" ("" without captures), once run() is over.
     std::string captures_held() const;
     // Completes the captures with what has run, for a run left before its end (run() does it
@@ -85,7 +88,6 @@ class Session {
     };
     static machine::MachineConfig config_for(const Options& options);
     void abandon_captures();
-    void report_silent_card();
 
     AudioFanOut audio_;
     machine::Machine machine_;

@@ -272,3 +272,20 @@ TEST(RecordRun, AFailingFfmpegKeepsTheOtherCapturesForWhatRan) {
     std::string trace = text_of(dir.path() / "t.txt");
     EXPECT_TRUE(!trace.empty() && trace.back() == '\n');
 }
+
+// The recording says it too, once, for the pass that hears the card.
+TEST(RecordRun, ACardWhoseInterruptNeverCameIsSaidOnce) {
+    if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchDir dir;
+    host::Options o = headless_options(asset_dir(), "enter@0.5s escape@12s enter@13s");
+    o.record = dir.path() / "v.mp4";
+    o.record_width = 160;
+    o.record_height = 120;
+    o.blaster = "A220 I5 D1";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host::run_record(o), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    const std::string line = "the sound card's interrupt never came";
+    ASSERT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_EQ(err.find(line, err.find(line) + 1), std::string::npos) << err;
+}
