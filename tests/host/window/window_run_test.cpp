@@ -10,6 +10,7 @@
 #include <csignal>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using namespace window_test;
@@ -442,6 +443,26 @@ TEST(WindowRun, EveryOtherEndLeavesCompleteCapturesOrNone) {
             EXPECT_EQ(run.err().find("X Error"), std::string::npos) << run.err();
         }
     }
+}
+
+// A screenshot that cannot be saved is said when it happens, and the run ends with 1.
+TEST(WindowRun, AScreenshotNotSavedEndsTheRunWith1) {
+    SKIP_WITHOUT_XVFB();
+    ScratchDir scratch;
+    Xvfb x;
+    Child child({globz_binary().string(), "--dir", data_dir(scratch).string(), "--screenshots",
+                 "/dev/null/shots", "--screenshot-at", "r1", "--keys",
+                 "enter@0.3s escape@0.6s enter@1s"},
+                window_environment(x.display(), scratch.path() / "audio.raw"),
+                scratch.path() / "out.txt", scratch.path() / "err.txt");
+    EXPECT_EQ(child.wait(20s), std::optional<int>(1));
+    std::string err = read_file(scratch.path() / "err.txt");
+    std::vector<std::string> ours; // not SDL's own about its disk audio driver
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("globz:")) ours.push_back(line);
+    ASSERT_EQ(ours.size(), 1u) << err;
+    EXPECT_TRUE(ours[0].starts_with("globz: screenshot not saved: ")) << err;
 }
 
 TEST(WindowRun, WithoutADisplayItSaysSoInOneLineAndEndsWith2) {
