@@ -7,6 +7,8 @@
 #include "packed/packed.h"
 #include "sound/sound.h"
 
+#include <algorithm>
+
 static FarPtr saved_keyboard_vector;
 static NativeRoutine saved_exit_proc;
 // Set once the shut-down has begun, so that a late Escape neither starts it again nor cuts it
@@ -41,6 +43,9 @@ void demo_start() {
     write_line("done");
 
     write_text("\xFE Loading the Muzik  : ");
+    // Silence on this card is 80h: music that does not load must not play as full negative.
+    std::span<std::uint8_t> music = block_write(music_buffer, kAssetBytes);
+    std::fill(music.begin(), music.end(), std::uint8_t{0x80});
     for (std::uint16_t k = 0; k < 3; ++k) load_packed("flat1.pak", music_buffer + k * 14812);
     load_packed("flat2.pak", music_buffer + 44436);
     write_line("done");

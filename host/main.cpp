@@ -1,6 +1,8 @@
 #include "host/cli/command_line.h"
 #include "host/record/record.h"
+#include "host/session/asset_check.h"
 #include "host/session/interrupt.h"
+#include "host/session/printable.h"
 #include "host/session/run_errors.h"
 #include "host/session/session.h"
 #include "host/session/timedemo.h"
@@ -17,7 +19,8 @@ namespace {
 constexpr int kHostFailure = 1;
 constexpr int kBadCommandLine = 2;
 constexpr int kInternalError = 70;
-constexpr int kInterrupted = 130; // 128 + SIGINT, as a shell reports it
+constexpr int kInterrupted = 130; // 128 + SIGINT, as a shell reports it; also SIGTERM, SIGHUP
+                                  // and a closed standard output
 
 // A window where there is a display, else the terminal globz was started from.
 int play_on_screen(const host::Options& options) {
@@ -64,15 +67,22 @@ int main(int argc, char** argv) {
     if (!parsed.options) return parsed.exit_code;
     const host::Options& options = *parsed.options;
     try {
-        return run(options);
+        int code = run(options);
+        // The program's own report may be on the screen or nowhere: the failure is also said
+        // here, in every mode.
+        if (code != 0) std::cerr << "globz: " << host::program_failure(code, options.dir) << "\n";
+        return code;
     } catch (const host::Interrupted& e) {
-        std::cerr << "globz: interrupted" << (e.captures.empty() ? "" : "; " + e.captures) << "\n";
+        std::cerr << "globz: " << host::InterruptSignals::last_reason()
+                  << (e.captures.empty() ? "" : "; " + e.captures) << "\n";
         return kInterrupted;
+    } catch (const host::FailureSaid&) {
+        return kHostFailure;
     } catch (const host::UsageError& e) {
-        std::cerr << "globz: " << e.what() << " (see --help)\n";
+        std::cerr << "globz: " << host::printable(e.what(), 1000) << " (see --help)\n";
         return kBadCommandLine;
     } catch (const std::runtime_error& e) {
-        std::cerr << "globz: " << e.what() << "\n";
+        std::cerr << "globz: " << host::printable(e.what(), 1000) << "\n";
         return kHostFailure;
     } catch (const std::exception& e) {
         std::cerr << "globz: internal error: " << e.what() << "\n";

@@ -9,7 +9,7 @@
 namespace machine {
 
 Dos::Dos(Machine& machine, const MachineConfig& config)
-    : machine_(machine), files_(config.dos_directory),
+    : machine_(machine), files_(config.dos_directory, config.max_file_bytes),
       heap_(kHeapSegment, static_cast<std::uint16_t>(std::clamp(config.conventional_kb,
                                                                 Machine::kMinConventionalKb,
                                                                 Machine::kMaxConventionalKb) *

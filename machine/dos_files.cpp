@@ -20,7 +20,8 @@ bool same_name_ignoring_case(std::string_view a, std::string_view b) {
 
 } // namespace
 
-DosFiles::DosFiles(std::filesystem::path directory) : directory_(std::move(directory)) {}
+DosFiles::DosFiles(std::filesystem::path directory, std::uint64_t max_bytes)
+    : directory_(std::move(directory)), max_bytes_(max_bytes) {}
 
 std::uint16_t DosFiles::take_injected(Operation op) {
     auto it = injected_.find(op);
@@ -54,6 +55,8 @@ DosFiles::Result DosFiles::open(std::string_view name, Access access) {
     auto perms = std::filesystem::status(found, ec).permissions();
     bool writable = (perms & std::filesystem::perms::owner_write) != std::filesystem::perms::none;
     if (access != Access::Read && !writable) return {0, kAccessDenied};
+    if (max_bytes_ != 0 && std::filesystem::file_size(found, ec) > max_bytes_)
+        return {0, kAccessDenied};
 
     std::ifstream file(found, std::ios::binary);
     if (!file) return {0, kAccessDenied};

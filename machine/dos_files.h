@@ -24,7 +24,8 @@ class DosFiles {
     static constexpr std::uint16_t kAccessDenied = 5;
     static constexpr std::uint16_t kInvalidHandle = 6;
 
-    explicit DosFiles(std::filesystem::path directory);
+    // A file longer than max_bytes (0: any) is refused at open with kAccessDenied.
+    explicit DosFiles(std::filesystem::path directory, std::uint64_t max_bytes = 0);
 
     Result open(std::string_view name, Access access);
     Result read(std::uint16_t handle, std::span<std::uint8_t> buffer);
@@ -38,6 +39,7 @@ class DosFiles {
     std::uint16_t take_injected(Operation op);
 
     std::filesystem::path directory_;
+    std::uint64_t max_bytes_ = 0;
     std::map<std::uint16_t, std::ifstream> open_;
     std::map<Operation, std::uint16_t> injected_;
 };

@@ -122,6 +122,8 @@ void SoundBlasterDsp::execute(std::uint8_t command) {
 
 void SoundBlasterDsp::start_transfer(std::uint16_t length) {
     sync();
+    if (waiting_since_ >= 0) longest_wait_ = std::max(longest_wait_, now_() - waiting_since_);
+    waiting_since_ = -1;
     stop_transfer();
     cancel(silence_event_); // the level goes straight on to the new block's first sample
     active_ = true;
@@ -150,6 +152,7 @@ void SoundBlasterDsp::play_until(Nanoseconds t) {
         next_sample_ += period_ * static_cast<Nanoseconds>(got);
         if (got < wanted) {
             stalled_ = true; // the request stays up until the channel answers
+            if (waiting_since_ < 0) waiting_since_ = now_();
             return;
         }
     }
@@ -182,6 +185,7 @@ void SoundBlasterDsp::finish_block() {
         irq_asserted_ = true;
         raise_irq_();
     }
+    waiting_since_ = now_();
     cancel(silence_event_);
     silence_event_ = scheduler_.at(now_() + period_, [this] {
         silence_event_ = 0;
@@ -203,6 +207,8 @@ void SoundBlasterDsp::go_silent(Nanoseconds t) {
 void SoundBlasterDsp::dma_after_write() {
     if (!active_ || halted_ || !stalled_ || !dma_.serving(dma_channel_)) return;
     stalled_ = false;
+    longest_wait_ = std::max(longest_wait_, now_() - waiting_since_);
+    waiting_since_ = -1;
     next_sample_ = now_();
     play_until(next_sample_);
     schedule_tick();

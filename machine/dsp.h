@@ -4,6 +4,7 @@
 #include "machine/observers.h"
 #include "machine/port_device.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -54,6 +55,11 @@ class SoundBlasterDsp : public PortDevice, private DmaObserver {
     bool speaker_on() const { return speaker_on_; }
     bool playing() const { return active_ && !halted_; }
     std::uint8_t level() const { return level_; }
+    // The longest time, up to now, from a block's end (its interrupt raised) or a DMA channel
+    // that did not answer to the next block: an interrupt the program never got shows here.
+    Nanoseconds longest_wait_for_next_block() const {
+        return std::max(longest_wait_, waiting_since_ < 0 ? 0 : now_() - waiting_since_);
+    }
 
   private:
     void dma_before_access() override { sync(); }
@@ -108,6 +114,8 @@ class SoundBlasterDsp : public PortDevice, private DmaObserver {
     Nanoseconds next_sample_ = 0;
     Scheduler::EventId tick_event_ = 0;
     Scheduler::EventId silence_event_ = 0;
+    Nanoseconds waiting_since_ = -1; // a block ended or stalled, and none followed yet
+    Nanoseconds longest_wait_ = 0;
 };
 
 } // namespace machine

@@ -48,6 +48,9 @@ struct MachineConfig {
     unsigned conventional_kb = 640;
     BusCosts costs;
     std::filesystem::path dos_directory = ".";
+    // A longer file is refused at open (access denied), so that no read runs on without end;
+    // 0: no limit.
+    std::uint64_t max_file_bytes = 0;
     // The host's BLASTER, when it has one; otherwise the environment describes the card.
     std::optional<std::string> blaster;
     SoundCardConfig sound_card;

@@ -37,18 +37,26 @@ ensure_packages() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+# generator DIR: the generator DIR was made with (cmake refuses another), else Ninja.
+generator() {
+    local made
+    made="$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$1/CMakeCache.txt" 2>/dev/null || true)"
+    echo "${made:-Ninja}"
+}
+
 # build DIR [cmake options...]
 build() {
     local dir="$1"
     shift
-    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake -S "$ROOT" -B "$dir" -G "$(generator "$dir")" "$@" >/dev/null
     cmake --build "$dir" -j "$JOBS"
 }
 
 # The browser page into build-web/site/: the native build first (the asset files and the scenes'
 # timeline come from it), then the WebAssembly build.
 build_web() {
-    cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLOBZ_WERROR=ON >/dev/null
+    cmake -S "$ROOT" -B "$ROOT/build" -G "$(generator "$ROOT/build")" -DCMAKE_BUILD_TYPE=Release \
+        -DGLOBZ_WERROR=ON >/dev/null
     cmake --build "$ROOT/build" -j "$JOBS" --target asset_files scene_times
     export NODE_PATH=/usr/share/nodejs
     emcmake cmake -S "$ROOT" -B "$ROOT/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release \

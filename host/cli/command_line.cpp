@@ -6,6 +6,7 @@
 #include "host/cli/moment.h"
 #include "host/cli/near_miss.h"
 #include "host/cli/settings_file.h"
+#include "host/session/printable.h"
 
 #include "host/record/record_options.h"
 #include "host/session/scene_seek.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 
@@ -46,7 +48,7 @@ std::optional<unsigned> parse_number(std::string_view text, int base) {
 }
 
 int fail(const std::string& message) {
-    std::cerr << "globz: " << message << " (see --help)\n";
+    std::cerr << "globz: " << printable(message, 1000) << " (see --help)\n";
     return 2;
 }
 
@@ -345,6 +347,19 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     app.add_option("--record-hold", record_hold,
                    "When recording, answer each prompt after this long, so that the text "
                    "screens can be read; 0 for at once (default 3; --keys wins)")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                // NaN passes every range; it would become no number of nanoseconds at all.
+                double seconds = 0;
+                try {
+                    seconds = std::stod(value);
+                } catch (const std::exception&) {
+                    return std::string(); // the type's own check says so
+                }
+                return std::isnan(seconds) ? "Value " + value + " is not a number of seconds"
+                                           : std::string();
+            },
+            "", "not NaN"))
         ->check(CLI::Range(0.0, 600.0));
 
     // The scene list, the settings file and the help's layout.
@@ -379,6 +394,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         if (auto nl = what.find('\n'); nl != std::string::npos) what.resize(nl);
         return {std::nullopt, fail(what)};
     }
+    if (settings->passed_over()) return {std::nullopt, fail(settings->unreadable())};
     for (const Conflict& c : conflicts)
         if (c.setting->count() > 0 && !settings->sets(c.setting->get_lnames().front()) &&
             c.other->count() > 0)

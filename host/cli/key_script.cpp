@@ -1,6 +1,7 @@
 #include "host/cli/key_script.h"
 
 #include "host/cli/moment.h"
+#include "host/session/printable.h"
 
 #include <stdexcept>
 #include <string>
@@ -10,12 +11,17 @@ namespace host {
 namespace {
 
 [[noreturn]] void bad(std::string_view entry, std::string_view why) {
-    throw std::invalid_argument("bad key event '" + std::string(entry) + "': " + std::string(why));
+    throw std::invalid_argument("bad key event '" + printable(entry, 60) +
+                                "': " + printable(why, 100));
 }
 
 } // namespace
 
 std::vector<KeyEvent> parse_key_script(std::string_view script) {
+    if (script.size() > kMaxKeyScriptBytes)
+        throw std::invalid_argument("the key script is " + std::to_string(script.size()) +
+                                    " bytes long, more than the " +
+                                    std::to_string(kMaxKeyScriptBytes) + " a script may be");
     std::vector<KeyEvent> events;
     std::size_t i = 0;
     while (i < script.size()) {

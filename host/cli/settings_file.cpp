@@ -2,12 +2,14 @@
 
 #include "host/cli/help_formatter.h"
 #include "host/cli/near_miss.h"
+#include "host/session/printable.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 namespace host {
 
@@ -72,23 +74,34 @@ std::filesystem::path SettingsFile::path() const {
 std::vector<CLI::ConfigItem> SettingsFile::from_config(std::istream& input) const {
     lines_.clear();
     applied_.clear();
+    read_ = true;
     std::vector<CLI::ConfigItem> items;
     const std::string where = path().string() + ":";
     auto bad = [&](int line, const std::string& why) {
         return CLI::ConfigError(where + std::to_string(line) + ": " + why);
     };
+    // Bounded before it is read: /dev/zero, or a link to it, would never end.
+    std::string whole(kMaxSettingsBytes + 1, '\0');
+    input.read(whole.data(), static_cast<std::streamsize>(whole.size()));
+    whole.resize(static_cast<std::size_t>(input.gcount()));
+    if (whole.size() > kMaxSettingsBytes)
+        throw CLI::ConfigError(path().string() + ": longer than " +
+                               std::to_string(kMaxSettingsBytes) +
+                               " bytes, more than a settings file is; not read");
+    std::istringstream lines(whole);
     std::string text;
-    for (int line = 1; std::getline(input, text); ++line) {
+    for (int line = 1; std::getline(lines, text); ++line) {
         std::string content = trim(text);
         if (content.empty() || content.front() == '#' || content.front() == ';') continue;
         std::size_t equals = content.find('=');
         if (equals == std::string::npos)
-            throw bad(line, "expected \"setting = value\", found \"" + content + "\"");
+            throw bad(line,
+                      "expected \"setting = value\", found \"" + printable(content, 60) + "\"");
         std::string key = trim(content.substr(0, equals));
         std::string value = unquote(trim(content.substr(equals + 1)));
         const CLI::Option* opt = app_.get_option_no_throw("--" + key);
         if (key.empty() || key.front() == '-' || !opt || !opt->get_configurable()) {
-            std::string why = "no setting \"" + key + "\"";
+            std::string why = "no setting \"" + printable(key, 60) + "\"";
             if (auto meant = near_miss(key, setting_names(app_)))
                 why += "; did you mean " + *meant + "?";
             throw bad(line, why);
@@ -134,6 +147,11 @@ std::string SettingsFile::locate(const std::string& message) const {
         if (whole) return path().string() + ":" + std::to_string(line) + ": " + message;
     }
     return message;
+}
+
+bool SettingsFile::passed_over() const {
+    std::error_code ec;
+    return !read_ && !path().empty() && std::filesystem::exists(path(), ec);
 }
 
 std::string SettingsFile::unreadable() const {

@@ -15,6 +15,9 @@ namespace host {
 // variable gives an absolute folder.
 std::optional<std::filesystem::path> default_settings_path();
 
+// A settings file is a few dozen lines; a longer file is refused unread.
+inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
+
 class SettingsFile : public CLI::Config {
   public:
     // Adds --config FILE to the app, reading `fallback` when it is not given (and not minding
@@ -33,6 +36,9 @@ class SettingsFile : public CLI::Config {
     bool sets(const std::string& name) const { return applied_.contains(name); }
     // The one-line message for a settings file that cannot be read.
     std::string unreadable() const;
+    // After parsing: a settings file that is there but was passed over (a folder, a file one
+    // may not read), which is as much a failure as one named by --config.
+    bool passed_over() const;
 
   private:
     std::filesystem::path path() const;
@@ -42,6 +48,7 @@ class SettingsFile : public CLI::Config {
     // Set while reading: the line of each setting, and of those the command line left to it.
     mutable std::map<std::string, int> lines_;
     mutable std::map<std::string, int> applied_;
+    mutable bool read_ = false;
 };
 
 } // namespace host

@@ -1,6 +1,9 @@
 #include "host/image/staged_file.h"
 
+#include "host/image/abrupt_end.h"
+
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -31,8 +34,14 @@ StagedFile::StagedFile(std::filesystem::path target) : target_(std::move(target)
                                  dir.string());
     std::random_device seed;
     std::mt19937 pick(seed());
-    const std::string stem = target_.stem().string();
+    std::string stem = target_.stem().string();
     const std::string extension = target_.extension().string();
+    // The hidden name is 14 bytes longer than the target's: a stem that would not fit is
+    // shortened, so that a name of up to 255 bytes can still be written.
+    constexpr std::size_t kAdded = 14;
+    if (stem.size() + extension.size() + kAdded > NAME_MAX)
+        stem.resize(NAME_MAX > extension.size() + kAdded ? NAME_MAX - extension.size() - kAdded
+                                                         : 0);
     for (int attempt = 0; attempt < 100; ++attempt) {
         char tag[16];
         std::snprintf(tag, sizeof tag, "%06x", static_cast<unsigned>(pick() & 0xFFFFFF));
@@ -43,19 +52,18 @@ StagedFile::StagedFile(std::filesystem::path target) : target_(std::move(target)
         if (fd >= 0) {
             ::close(fd);
             path_ = candidate;
+            slot_ = AbruptEnd::track_file(path_);
             // The file that replaces it keeps what the old one allowed.
             if (std::filesystem::is_regular_file(status))
                 std::filesystem::permissions(path_, status.permissions(), ec);
             return;
         }
         int error = errno;
-        // A file of one's own in a folder one cannot add to is still written, in place.
-        if ((error == EACCES || error == EROFS) && std::filesystem::is_regular_file(status) &&
-            ::access(target_.c_str(), W_OK) == 0) {
-            path_ = target_;
-            direct_ = true;
-            return;
-        }
+        // Written in place, a failure half-way would lose the file as it was: refused instead.
+        if ((error == EACCES || error == EROFS) && std::filesystem::is_regular_file(status))
+            throw std::runtime_error("cannot write " + target_.string() + ": its folder " +
+                                     dir.string() + " takes no new file (" + std::strerror(error) +
+                                     "), and the file itself is replaced only whole");
         if (error != EEXIST)
             throw std::runtime_error("cannot write " + target_.string() + ": " +
                                      std::strerror(error));
@@ -72,6 +80,7 @@ void StagedFile::discard() {
     done_ = true;
     std::error_code ec;
     std::filesystem::remove(path_, ec);
+    AbruptEnd::forget_file(slot_);
 }
 
 void StagedFile::commit() {
@@ -84,6 +93,7 @@ void StagedFile::commit() {
             throw std::runtime_error("cannot rename the finished file to " + target_.string() +
                                      ": " + ec.message());
         }
+        AbruptEnd::forget_file(slot_);
     }
     done_ = true;
 }

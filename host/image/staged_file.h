@@ -7,8 +7,8 @@ namespace host {
 // extension) that becomes the target only by commit(), so that the target is always either as
 // it was or complete; otherwise the hidden file is removed. A target that exists and is not a
 // regular file (a device such as /dev/null or /dev/full, a pipe) is written directly and
-// never renamed over or removed; so is an existing file of one's own in a folder that takes no
-// new file.
+// never renamed over or removed. An existing file in a folder that takes no new file is
+// refused, since writing it in place could leave it damaged.
 class StagedFile {
   public:
     // Throws std::runtime_error when the target's directory cannot take a new file.
@@ -31,6 +31,7 @@ class StagedFile {
     std::filesystem::path path_;
     bool direct_ = false;
     bool done_ = false;
+    int slot_ = -1; // in AbruptEnd's list while hidden
 };
 
 } // namespace host

@@ -1,5 +1,6 @@
 #include "host/record/ffmpeg_encoder.h"
 
+#include "host/image/abrupt_end.h"
 #include "host/session/interrupt.h"
 
 #include <algorithm>
@@ -23,6 +24,8 @@ namespace {
 constexpr int kVideoDescriptor = 3;
 constexpr int kAudioDescriptor = 4;
 constexpr int kPipeSize = 1 << 20;
+// The samples that ffmpeg's AAC coder puts before the sound.
+constexpr std::size_t kAacPriming = 1024;
 
 std::string lower_extension(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
@@ -60,6 +63,10 @@ X264Tuning x264_tuning(int width, int height) {
     return tuning;
 }
 
+std::size_t audio_samples_skipped(const EncoderSettings& s) {
+    return !s.lossless && lower_extension(s.output) == ".mkv" ? kAacPriming : 0;
+}
+
 std::vector<std::string> ffmpeg_arguments(const EncoderSettings& s) {
     std::vector<std::string> a = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
     auto add = [&](std::initializer_list<std::string> more) { a.insert(a.end(), more); };
@@ -69,9 +76,20 @@ std::vector<std::string> ffmpeg_arguments(const EncoderSettings& s) {
          std::to_string(s.width) + "x" + std::to_string(s.height), "-framerate",
          std::to_string(s.rate_numerator) + "/" + std::to_string(s.rate_denominator), "-i",
          "pipe:" + std::to_string(kVideoDescriptor)});
-    add({"-f", "s16le", "-ar", std::to_string(s.audio_rate), "-ac", "1", "-i",
-         "pipe:" + std::to_string(kAudioDescriptor)});
     std::string ext = lower_extension(s.output);
+    add({"-f", "s16le", "-ar", std::to_string(s.audio_rate), "-ac", "1"});
+    if (std::size_t skipped = audio_samples_skipped(s)) {
+        // The samples left out start where they would have been, to the microsecond above.
+        std::int64_t micros =
+            (std::int64_t{1000000} * static_cast<std::int64_t>(skipped) + s.audio_rate - 1) /
+            s.audio_rate;
+        char offset[32];
+        std::snprintf(offset, sizeof offset, "%lld.%06lld",
+                      static_cast<long long>(micros / 1000000),
+                      static_cast<long long>(micros % 1000000));
+        add({"-itsoffset", offset});
+    }
+    add({"-i", "pipe:" + std::to_string(kAudioDescriptor)});
     if (s.lossless) {
         // Every frame a key frame with checksummed slices: any frame can be cut out exactly.
         // FFV1 codes a slice on one thread, so a large picture gets more of them (measured at
@@ -110,7 +128,8 @@ FfmpegEncoder::FfmpegEncoder(const EncoderSettings& settings, std::FILE* audio)
 
     std::fflush(audio);
     int audio_fd = move_high(dup(fileno(audio)));
-    lseek(audio_fd, 0, SEEK_SET); // the child shares this offset: it reads from the start
+    // The child shares this offset: it reads from the start, or past what it leaves out.
+    lseek(audio_fd, static_cast<off_t>(2 * audio_samples_skipped(settings)), SEEK_SET);
     log_.reset(std::tmpfile());
     int log_fd = log_ ? move_high(dup(fileno(log_.get()))) : -1;
     int video[2] = {-1, -1};
@@ -168,6 +187,7 @@ FfmpegEncoder::FfmpegEncoder(const EncoderSettings& settings, std::FILE* audio)
                                      " not found: --record needs ffmpeg (Debian package ffmpeg)");
         throw std::runtime_error("cannot run " + settings.program + ": " + std::strerror(error));
     }
+    AbruptEnd::track_child(pid_);              // a signal that ends globz at once ends ffmpeg first
     fcntl(video_fd_, F_SETPIPE_SZ, kPipeSize); // fewer, longer writes; fine without
     long capacity = fcntl(video_fd_, F_GETPIPE_SZ);
     if (capacity <= 0) capacity = kPipeSize;
@@ -254,6 +274,7 @@ int FfmpegEncoder::wait_for_exit(bool interruptible) {
         }
         if (done == 0) usleep(5000);
     }
+    AbruptEnd::forget_child(pid_);
     pid_ = -1;
     return status;
 }

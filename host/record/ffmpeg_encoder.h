@@ -38,6 +38,14 @@ X264Tuning x264_tuning(int width, int height);
 // take them, ffmpeg's own choice for the others.
 std::vector<std::string> ffmpeg_arguments(const EncoderSettings& settings);
 
+// Matroska keeps no negative time, so AAC's priming (1024 samples before the sound) would
+// shift every frame by 21.3 ms, a fraction of a frame that its millisecond timestamps round
+// both ways, and a reader then sees two frames at one time. For a .mkv the sound track
+// therefore leaves out its first 1024 samples (the run's first 21 ms, always a prompt or a
+// scene's first frame) and starts that much later: the priming fills the gap, the picture
+// starts at 0, sound and picture stay in step. The number of samples left out.
+std::size_t audio_samples_skipped(const EncoderSettings& settings);
+
 // Where whole frames of video go, written in place: the caller fills the buffer it is given
 // and hands it over.
 class VideoOutput {

@@ -141,7 +141,7 @@ struct Take {
 
 // The run is deterministic: a pass without the picture gives the whole sound track, and the
 // number of frames the picture will have, before ffmpeg starts.
-Take take_sound(const Options& options, std::FILE* audio) {
+Take take_sound(const Options& options, std::FILE* audio, ProgressBar& bar) {
     Options plain = options;
     plain.record.reset();
     plain.trace.reset();
@@ -154,6 +154,8 @@ Take take_sound(const Options& options, std::FILE* audio) {
     session.seek().add_display_observer(recorder);
     session.add_audio_sink(recorder);
     session.run();
+    bar.finish();                 // its line is the notice's
+    session.report_silent_card(); // the one pass that hears the card
     if (auto* card = session.machine().sound_card()) card->sync();
     session.flush_audio();
     recorder.finish();
@@ -182,12 +184,12 @@ int run_record(const Options& options) {
     auto started = ProgressBar::Clock::now();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> audio(std::tmpfile(), std::fclose);
     if (!audio) throw std::runtime_error("cannot make a temporary file for the sound track");
-    report_missing_assets(options.dir, std::cerr);
+    report_asset_problems(options.dir, std::cerr);
     ProgressBar bar("recording", 0);
     bar.status("recording: taking the sound track");
     Take take;
     try {
-        take = take_sound(options, audio.get());
+        take = take_sound(options, audio.get(), bar);
     } catch (const Interrupted&) {
         throw Interrupted{target.string() + " not written"};
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include "machine/observers.h"
 
+#include <array>
 #include <csignal>
 #include <string>
 
@@ -12,9 +13,11 @@ struct Interrupted {
     std::string captures;
 };
 
-// SIGINT and SIGTERM for a scope, for runs nobody watches (headless, --record): the first one
-// is noted, and blocking calls return with EINTR so that they can look; a second one acts as
-// the system's default would, so that Ctrl+C always ends globz.
+// The signals that end a run, for a scope, for runs nobody watches (headless, --record):
+// SIGINT, SIGTERM and SIGHUP (a closed terminal) are noted, and blocking calls return with
+// EINTR so that they can look; so is a closed standard output (SIGPIPE is ignored and the
+// console mirror notes the failed write). A second one, or SIGQUIT, ends globz at once, as the
+// system's default would, but first removes every hidden capture file (AbruptEnd).
 class InterruptSignals {
   public:
     InterruptSignals();
@@ -25,10 +28,15 @@ class InterruptSignals {
     static bool raised();
     // Throws Interrupted once a signal came.
     static void check();
+    // Standard output has gone (EPIPE): the run ends as on SIGTERM.
+    static void output_closed();
+    // What ended the last interrupted run, for its one line: "interrupted", "hung up" or
+    // "standard output closed".
+    static std::string last_reason();
 
   private:
-    struct sigaction old_int_ {};
-    struct sigaction old_term_ {};
+    static constexpr std::array<int, 5> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+    std::array<struct sigaction, kSignals.size()> old_{};
 };
 
 // Ends a run at the next monitor frame (70 times a virtual second, whatever the program does)

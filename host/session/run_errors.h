@@ -19,4 +19,8 @@ class CaptureFailed : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A failure of the host already said in its own line when it happened (a screenshot not
+// saved): exit code 1, with nothing more to say.
+struct FailureSaid {};
+
 } // namespace host

@@ -3,21 +3,43 @@
 #include "driver/program.h"
 #include "host/session/asset_check.h"
 #include "host/session/console_text.h"
+#include "host/session/printable.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace host {
+
+namespace {
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    out += text;
+    out += '"';
+    return out;
+}
+
+bool is_standard_output(const std::filesystem::path& path) {
+    struct stat target {
+    }, out{};
+    return ::stat(path.c_str(), &target) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+           target.st_dev == out.st_dev && target.st_ino == out.st_ino;
+}
+
+} // namespace
 
 machine::MachineConfig Session::config_for(const Options& options) {
     machine::MachineConfig config;
     config.conventional_kb = options.memory_kb;
     config.costs = options.costs;
     config.dos_directory = options.dir;
+    config.max_file_bytes = max_asset_bytes();
     // --- sound
     config.sound_card = options.sound_card;
     if (options.blaster)
@@ -30,7 +52,7 @@ machine::MachineConfig Session::config_for(const Options& options) {
 Session::Session(const Options& options)
     : machine_(config_for(options)), keys_(machine_, options.keys, options.prompt_patience),
       seek_(options.start_at, options.start_at_moment), dir_(options.dir),
-      console_text_(machine_, options.console) {
+      console_text_(machine_, options.console), blaster_(config_for(options).blaster.value_or("")) {
     machine_.add_display_observer(keys_);
     seek_.attach(machine_); // after the keys: they run from the start
     machine_.add_display_observer(interrupt_);
@@ -50,14 +72,18 @@ Session::Session(const Options& options)
         wav_path_ = *options.wav;
         add_audio_sink(*wav_);
     }
+    // `--wav /dev/stdout | sox ...`: the console mirror would be mixed into the capture.
+    console_is_capture_ = (options.trace && is_standard_output(*options.trace)) ||
+                          (options.wav && is_standard_output(*options.wav));
     machine_.set_console_sink(
         [this](std::span<const std::uint8_t> bytes) { write_console(console_text(bytes)); });
 }
 
 void Session::write_console(std::string_view shown) {
-    if (shown.empty()) return;
+    if (shown.empty() || console_is_capture_) return;
     std::fwrite(shown.data(), 1, shown.size(), stdout);
-    std::fflush(stdout);
+    // Nobody reads the console any more (`globz --headless | head`): the run ends as on SIGTERM.
+    if (std::fflush(stdout) != 0 && errno == EPIPE) InterruptSignals::output_closed();
     console_line_open_ = shown.back() != '\n';
 }
 
@@ -82,13 +108,30 @@ void Session::person_at_keyboard() {
 }
 
 int Session::run() {
-    if (report_missing_assets_) host::report_missing_assets(dir_, notices_);
+    if (report_missing_assets_) host::report_asset_problems(dir_, notices_);
     int code = 0;
     bool interrupted = false;
+    std::string broke; // a failure of the host in the middle of the run (ffmpeg gone)
     try {
         code = machine::run_program(machine_, program_entry);
     } catch (const Interrupted&) {
         interrupted = true;
+    } catch (const UsageError&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        broke = e.what();
+    }
+    if (report_missing_assets_) report_silent_card();
+    if (!broke.empty()) {
+        // The other captures hold what ran, and the line says so.
+        if (!seek_.reached()) {
+            abandon_captures();
+            throw std::runtime_error(broke);
+        }
+        std::string failures = finish_captures();
+        std::string held = captures_held();
+        if (!failures.empty()) held += (held.empty() ? "" : "; ") + failures;
+        throw std::runtime_error(broke + (held.empty() ? "" : "; " + held));
     }
     if (!seek_.reached()) {
         bool had_captures = trace_ || frames_ || wav_;
@@ -107,6 +150,20 @@ int Session::run() {
     }
     if (!failures.empty()) throw CaptureFailed(failures);
     return code;
+}
+
+// With BLASTER naming another line or channel than the card's, the program reports "done" and
+// its first block is all that plays: the host says why.
+void Session::report_silent_card() {
+    const machine::SoundBlasterDsp* card = machine_.sound_card();
+    if (!card || card->longest_wait_for_next_block() < machine::kSecond) return;
+    char said[64];
+    std::snprintf(said, sizeof said, "A%X I%d D%d", card->base_port(), card->irq_line(),
+                  card->dma_channel());
+    notices_ << "globz: the sound card's interrupt never came, so its sound stopped after one "
+                "block: BLASTER says "
+             << (blaster_.empty() ? std::string("nothing") : quoted(printable(blaster_, 80)))
+             << ", the card is at " << said << std::endl;
 }
 
 // The writers stay in place, as the machine and the seek still point at them; only their

@@ -67,6 +67,9 @@ class Session {
     // completely (that one is removed, the others are complete), and Interrupted when an
     // observer threw it (InterruptAtFrame): the captures then hold what ran.
     int run();
+    // One line when the card's interrupt never came (BLASTER naming another line or channel
+    // than the card's); run() says it unless told not to, as for the asset files.
+    void report_silent_card();
     // "t.txt and w.wav hold the run up to 12.5 s" ("" without captures), once run() is over.
     std::string captures_held() const;
     // Completes the captures with what has run, for a run left before its end (run() does it
@@ -110,8 +113,10 @@ class Session {
     std::filesystem::path dir_;
     bool report_missing_assets_ = true;
     ConsoleMirrorText console_text_;
-    bool console_line_open_ = false; // the mirror's last byte did not end a line
+    bool console_line_open_ = false;  // the mirror's last byte did not end a line
+    bool console_is_capture_ = false; // standard output is a capture: no mirror there
     Notices notices_{[this] { end_console_line(); }};
+    std::string blaster_; // as the program sees it
 };
 
 } // namespace host

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <unistd.h>
 #include <vector>
 
 namespace host {
@@ -52,7 +53,8 @@ WavWriter::WavWriter(const std::filesystem::path& path, bool output_stage)
         throw std::runtime_error("cannot create WAV file " + path.string() + ": " +
                                  std::strerror(errno));
     if (output_stage) stage_.emplace(static_cast<int>(kRate));
-    auto h = header(0);
+    stream_ = ::lseek(fileno(file_.get()), 0, SEEK_CUR) < 0 && errno == ESPIPE;
+    auto h = header(stream_ ? static_cast<std::uint32_t>(kMaxDataBytes) : 0);
     if (std::fwrite(h.data(), 1, h.size(), file_.get()) != h.size()) note_error(errno);
 }
 
@@ -92,7 +94,9 @@ void WavWriter::finish(machine::Nanoseconds end) {
     if (!file_) return;
     advance_in_steps(resampler_, end, kFlushSamples, [this] { flush_samples(); });
     flush_samples();
-    if (!error_ && !too_long_) {
+    if (stream_) {
+        if (std::fflush(file_.get()) != 0) note_error(errno);
+    } else if (!error_ && !too_long_) {
         auto h = header(static_cast<std::uint32_t>(data_bytes_));
         if (std::fflush(file_.get()) != 0 || std::fseek(file_.get(), 0, SEEK_SET) != 0 ||
             std::fwrite(h.data(), 1, h.size(), file_.get()) != h.size() ||

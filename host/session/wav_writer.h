@@ -13,7 +13,9 @@ namespace host {
 
 // Everything the sound card plays, as a 16-bit mono WAV at 44100 Hz, with silence where
 // nothing plays, streamed in bounded memory. It is written under a hidden name and becomes
-// the file named only when finish() has put the sizes into its header.
+// the file named only when finish() has put the sizes into its header. Into a pipe, where
+// nothing can be put back, the header says the longest a WAV can be, as streamed WAVs do:
+// readers take the sound up to the end of the stream.
 class WavWriter : public machine::AudioSink {
   public:
     static constexpr unsigned kRate = 44100;
@@ -39,6 +41,7 @@ class WavWriter : public machine::AudioSink {
     std::uint64_t data_bytes_ = 0;
     int error_ = 0;         // errno of the first failed write
     bool too_long_ = false; // more than a WAV's 32-bit sizes can say
+    bool stream_ = false;   // a pipe: the header is written once, before the sound
 };
 
 } // namespace host

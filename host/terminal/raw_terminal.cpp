@@ -1,5 +1,7 @@
 #include "host/terminal/raw_terminal.h"
 
+#include "host/image/abrupt_end.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -98,6 +100,7 @@ RawTerminal::RawTerminal() {
         throw std::runtime_error("cannot set raw mode");
     g_active = 1;
     std::atexit(restore);
+    AbruptEnd::set_restore(restore); // a second Ctrl+C ends globz at once
     for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGHUP})
         std::signal(sig, fatal_signal);
     install(SIGTSTP, stop_signal);
@@ -106,6 +109,7 @@ RawTerminal::RawTerminal() {
 }
 
 RawTerminal::~RawTerminal() {
+    AbruptEnd::set_restore(nullptr);
     std::signal(SIGTSTP, SIG_DFL);
     std::signal(SIGCONT, SIG_DFL);
     g_suspended = 0;

@@ -2,7 +2,9 @@
 #include "host/cli/key_script.h"
 #include "host/cli/moment.h"
 #include "host/player/player.h"
+#include "host/session/asset_check.h"
 #include "host/session/options.h"
+#include "host/session/run_errors.h"
 #include "host/session/scene_seek.h"
 #include "host/web/page_bridge.h"
 #include "host/web/web_screen.h"
@@ -76,8 +78,8 @@ PageRun parse_run(std::string_view start_at, std::string_view keys, bool trace, 
 } // namespace
 
 // Returns the program's exit code, or 2 for what the page was given that makes no sense
-// (the page then shows the message), 1 for a run that failed. `audio_rate` is Web Audio's
-// (0: no sound).
+// (the page then shows the message), as the command line does, 1 for a run that failed.
+// `audio_rate` is Web Audio's (0: no sound).
 extern "C" EMSCRIPTEN_KEEPALIVE int globz_run(const char* start_at, const char* keys, int trace,
                                               int full_speed, const char* pause_at,
                                               const char* scenes_length_ns, int audio_rate,
@@ -106,7 +108,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE int globz_run(const char* start_at, const char* 
             });
         clock.watch(player);
         screen.watch(player);
-        return player.run();
+        int code = player.run();
+        // The console's report scrolled by; the page says why in its own line.
+        if (code != 0)
+            host::web::show_error("globz: " + host::program_failure(code, run.options.dir));
+        else if (run.page.pause_at > screen.last_retrace())
+            host::web::show_error("globz: pause-at r" + std::to_string(run.page.pause_at) +
+                                  " is past the run's last retrace, r" +
+                                  std::to_string(screen.last_retrace()) + "; it did not pause");
+        return code;
+    } catch (const host::UsageError& e) { // a start-at the run never reaches
+        host::web::show_error(std::string("globz: ") + e.what());
+        return 2;
     } catch (const std::exception& e) {
         host::web::show_error(std::string("globz: ") + e.what());
         return 1;

@@ -147,6 +147,7 @@ void PageScreen::frame(const machine::Machine& m, std::uint64_t frame, const Osd
 }
 
 void PageScreen::retrace(const machine::Machine& m, std::uint64_t n) {
+    last_retrace_ = std::max(last_retrace_, n);
     if (settings_.trace) {
         char line[48];
         int length = std::snprintf(line, sizeof line, "%llu %08x %08x",

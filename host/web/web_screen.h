@@ -63,6 +63,8 @@ class PageScreen : public Screen {
     void frame(const machine::Machine& m, std::uint64_t frame, const OsdState& osd,
                bool now) override;
     void retrace(const machine::Machine& m, std::uint64_t n) override;
+    // The last observed retrace shown so far.
+    std::uint64_t last_retrace() const { return last_retrace_; }
     void seeking(double done) override;
 
   private:
@@ -78,6 +80,7 @@ class PageScreen : public Screen {
     std::vector<std::uint8_t> rgba_;
     WallClock::TimePoint last_shown_{};
     std::optional<machine::Nanoseconds> scenes_over_at_;
+    std::uint64_t last_retrace_ = 0;
     std::vector<bool> control_held_ = std::vector<bool>(0x200, false);
 };
 

@@ -4,6 +4,7 @@
 #include "host/player/player.h"
 #include "host/player/stop_signals.h"
 #include "host/session/notices.h"
+#include "host/session/run_errors.h"
 #include "host/window/window_screen.h"
 
 #include <cstdio>
@@ -28,6 +29,7 @@ int run_in_window(const Options& options) {
     Player player(options, player_settings(options), screen, clock, audio.get(), &signals);
     playing = &player;
     int code = player.run();
+    if (screen.screenshots_failed() > 0) throw FailureSaid{};
 
     if (options.audio_stats) {
         if (audio) {

@@ -29,6 +29,9 @@ class WindowScreen : public Screen {
         if (!window_.lost()) window_.hide();
     }
 
+    // Screenshots that could not be saved (each said in its line).
+    int screenshots_failed() const { return screenshots_.failed(); }
+
   private:
     void key_event(Player& player, const SDL_KeyboardEvent& event);
     // Renders the picture when it or the display may have changed and presents it if it did

@@ -41,6 +41,7 @@ bool ScreenshotFolder::save(const machine::Image& picture, std::uint64_t retrace
         write_png(path, picture);
     } catch (const std::runtime_error& e) {
         console_ << "globz: screenshot not saved: " << e.what() << "\n";
+        ++failed_;
         return false;
     }
     if (!reported_) {

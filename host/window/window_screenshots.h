@@ -21,11 +21,14 @@ class ScreenshotFolder {
     ScreenshotFolder(std::filesystem::path dir, std::ostream& console);
     // Returns false, after a warning line, when the picture could not be saved.
     bool save(const machine::Image& picture, std::uint64_t retrace, std::uint64_t frame);
+    // How many could not be saved: the run then ends with exit code 1.
+    int failed() const { return failed_; }
 
   private:
     std::filesystem::path dir_;
     std::ostream& console_;
     bool reported_ = false;
+    int failed_ = 0;
 };
 
 } // namespace host

@@ -14,10 +14,14 @@ namespace test_support {
 
 namespace {
 
-bool has_hidden_file(const std::filesystem::path& dir) {
+bool has_hidden_file(const std::filesystem::path& dir, std::uintmax_t bytes) {
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-        if (entry.path().filename().string().starts_with(".")) return true;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        std::error_code size_ec;
+        if (entry.path().filename().string().starts_with(".") &&
+            (bytes == 0 || entry.file_size(size_ec) >= bytes))
+            return true;
+    }
     return false;
 }
 
@@ -67,13 +71,21 @@ CommandResult run_command(const std::vector<std::string>& argv, const CommandOpt
     int open = 2;
     while (open > 0) {
         bool due = options.signal_when_staged
-                       ? has_hidden_file(options.cwd)
+                       ? has_hidden_file(options.cwd, options.staged_bytes)
                        : options.signal_when.empty() ||
                              result.out.find(options.signal_when) != std::string::npos ||
                              result.err.find(options.signal_when) != std::string::npos;
         if (!signalled && due) {
-            kill(pid, options.signal);
             signalled = true;
+            if (options.signal == SIGPIPE) {
+                ::close(out.read);
+                out.read = -1;
+                fds[0].fd = -1;
+                --open;
+                continue;
+            }
+            kill(pid, options.signal);
+            if (options.then_signal) kill(pid, options.then_signal);
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());

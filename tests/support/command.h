@@ -3,6 +3,7 @@
 // standard input from /dev/null, and optionally a signal sent once its output shows a text.
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,8 +23,15 @@ struct CommandOptions {
     // program (empty: at once, as soon as it runs).
     int signal = 0;
     std::string signal_when;
-    // Or once a hidden file (a capture being written) appears in `cwd`.
+    // Or once a hidden file (a capture being written) appears in `cwd`, of at least this many
+    // bytes.
     bool signal_when_staged = false;
+    std::uintmax_t staged_bytes = 0;
+    // And this one right after it (0: none): two signals of a kind would merge into one while
+    // pending, two kinds never do.
+    int then_signal = 0;
+    // SIGPIPE is not sent: the reading end of standard output is closed instead, as when
+    // `| head` has read its fill.
     // A hung program is killed after this; the result says so.
     std::chrono::seconds limit{120};
 };

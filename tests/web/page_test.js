@@ -364,6 +364,33 @@ for (const [what, intercept, message] of failures) {
   });
 }
 
+// What the page was given that cannot be, or how the run failed, each in one line with the
+// command line's exit code.
+const said = [
+  ['a damaged timeline', '?autoplay',
+    (name) => (name === 'timeline.json' ? { status: 200, contentType: 'application/json', body: '{"scenes": [' } : null),
+    /timeline\.json is damaged/, null],
+  ['a NUL in a value', '?autoplay&full-speed&keys=enter%00@1s', null, /keys: the value holds a NUL byte/, null],
+  ['a start-at past the end', '?autoplay&full-speed&start-at=r99999999', null, /ended before retrace 99999999/, 2],
+  ['a pause-at past the end', '?autoplay&full-speed&pause-at=r99999999&keys=enter@0.2s%20escape@r5%20enter@1s', null,
+    /pause-at r99999999 is past the run's last retrace/, 0],
+  ['a short asset file', '?autoplay&full-speed',
+    (name) => (name === 'flat1.pak' ? { status: 200, contentType: 'application/octet-stream', body: 'PKH' } : null),
+    /run-time error 100\): flat1\.pak is 3 bytes long/, 100],
+];
+for (const [what, query, intercept, message, exitCode] of said) {
+  test(`${what} is said in the page`, async (browser, base) => {
+    const { page } = await openPage(browser, base, query, intercept ? { intercept } : {});
+    await page.waitForSelector('#message:not([hidden])', { timeout: 60000 });
+    assert.match(await page.$eval('#message', (e) => e.textContent), message);
+    if (exitCode !== null) {
+      const status = await waitStatus(page, (s) => s.ended, 'the end of the run');
+      assert.equal(status.exitCode, exitCode);
+    }
+    await page.close();
+  });
+}
+
 (async () => {
   const { server, url } = await serve(site);
   const browser = await launch();

@@ -521,11 +521,26 @@
     return instance;
   }
 
+  // The scenes' timeline as scripts/web wrote it, or a line saying it is damaged.
+  function readTimeline(text) {
+    let t;
+    try {
+      t = JSON.parse(text);
+    } catch (e) {
+      throw new Error('globz: the timeline timeline.json is damaged (' + e.message + '); scripts/web writes it anew');
+    }
+    const number = (v) => typeof v === 'number' && Number.isFinite(v);
+    const whole = t && Array.isArray(t.scenes) && t.scenes.length > 0 && number(t.end_ms) && t.end_ms > 0 &&
+      number(t.end_ns) && t.scenes.every((s) => s && typeof s.name === 'string' && number(s.start_ms));
+    if (!whole) throw new Error('globz: the timeline timeline.json is damaged (not the scenes and their times); scripts/web writes it anew');
+    return t;
+  }
+
   async function load() {
     const files = ASSETS.map((name) => fetchBytes(name, 'the asset file'));
     const timelineFile = fetchBytes('timeline.json', 'the timeline');
     const [instance, bytes, timelineBytes] = await Promise.all([loadModule(), Promise.all(files), timelineFile]);
-    timeline = JSON.parse(decoder.decode(timelineBytes));
+    timeline = readTimeline(decoder.decode(timelineBytes));
     buildTimeline();
     instance.FS.mkdir('/data');
     ASSETS.forEach((name, i) => instance.FS.writeFile('/data/' + name, bytes[i]));
@@ -573,6 +588,13 @@
 
   $('full').innerHTML = ICONS.full;
   drawBar();
+  // A C string would end at a NUL: the program would see less than the URL says.
+  for (const [name, value] of params) {
+    if (value.includes('\0')) {
+      showError(`globz: ${name}: the value holds a NUL byte`);
+      return;
+    }
+  }
   if (!PictureGl.SCALINGS.includes(options.scaling)) {
     showError(`globz: unknown scaling '${options.scaling}' (integer, sharp or fit)`);
     return;

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sys/mount.h>
 
 namespace {
 
@@ -92,4 +93,40 @@ TEST(PngWriter, AFailedWriteLeavesNothingAndSaysWhy) {
     test_support::ScratchDir dir;
     host::write_png(dir.path() / "a.png", image);
     EXPECT_EQ(entries(dir.path()), 1u) << "only the finished file";
+}
+
+// A name as long as a file's may be: the hidden one beside it still fits.
+TEST(StagedFile, ANameOf255BytesIsCaptured) {
+    test_support::ScratchDir dir;
+    for (std::size_t length : {241u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        auto target = dir.path() / (std::string(length - 4, 'n') + ".wav");
+        host::StagedFile file(target);
+        EXPECT_LE(file.path().filename().string().size(), 255u);
+        EXPECT_EQ(file.path().extension(), ".wav");
+        std::ofstream(file.path()) << "sound";
+        file.commit();
+        EXPECT_EQ(text_of(target), "sound");
+    }
+    EXPECT_EQ(entries(dir.path()), 3u);
+}
+
+// Written in place, a failure half-way would lose the old file: it is refused instead, and
+// stays as it was.
+TEST(StagedFile, AFileInAFolderThatTakesNoNewFileIsRefusedNotOverwritten) {
+    test_support::ScratchDir dir;
+    auto disk = dir.path() / "disk";
+    std::filesystem::create_directory(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here; CI runs as root and can";
+    std::ofstream(disk / "t.txt") << "old";
+    ASSERT_EQ(mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    try {
+        host::StagedFile file(disk / "t.txt");
+        ADD_FAILURE() << "written at " << file.path();
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("takes no new file"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(text_of(disk / "t.txt"), "old");
+    umount(disk.c_str());
 }

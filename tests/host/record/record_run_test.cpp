@@ -44,6 +44,11 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {
 
 constexpr const char* kEnter = "enter@0.5s";
 
+// What `ffmpeg -v error` says while decoding the whole file: nothing, for a sound one.
+std::string decode_errors(const std::filesystem::path& video) {
+    return output_of("ffmpeg -nostdin -v error -i '" + video.string() + "' -f null - 2>&1");
+}
+
 } // namespace
 
 TEST(RecordRun, TheLastSceneGivesOneVideoAt70086FpsAndOneAudioStreamOfTheSameLength) {
@@ -86,6 +91,37 @@ TEST(RecordRun, TheLastSceneGivesOneVideoAt70086FpsAndOneAudioStreamOfTheSameLen
     EXPECT_GT(video, 60 / 70.1);
     EXPECT_LT(std::abs(video - audio), 1 / 70.086)
         << video << " s of video, " << audio << " s of audio";
+    EXPECT_EQ(decode_errors(*o.record), "");
+}
+
+// A reader decodes every frame without a word: Matroska's millisecond timestamps too, from a
+// whole run and from a scene on.
+TEST(RecordRun, FfmpegReadsEachContainerWithoutAnError) {
+    if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        const char* name;
+        const char* codec;
+        int start_at;
+    } cases[] = {
+        {"v.mkv", "h264", 0},
+        {"v.mp4", "h264", 0},
+        {"scene.mkv", "h264", 2},
+        {"lossless.mkv", "ffv1", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        host::Options o = headless_options(asset_dir(), "enter@0.5s escape@r600 enter@12s");
+        o.start_at = c.start_at;
+        o.record = dir.path() / c.name;
+        o.record_codec = c.codec;
+        o.record_width = 320;
+        o.record_height = 240;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(host::run_record(o), 0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(decode_errors(*o.record), "");
+    }
 }
 
 TEST(RecordRun, FailuresSayWhyAndLeaveNoFileBehind) {
@@ -205,4 +241,51 @@ TEST(RecordRun, ACaptureThatFailsAfterTheRunDoesNotCostTheVideo) {
         host::CaptureFailed);
     EXPECT_EQ(files_in(dir.path()), std::vector<std::filesystem::path>{*o.record});
     EXPECT_GT(std::filesystem::file_size(*o.record), 0u);
+}
+
+// ffmpeg gone in the middle (a full disk under the video): the other captures hold what ran,
+// and the one line says so.
+TEST(RecordRun, AFailingFfmpegKeepsTheOtherCapturesForWhatRan) {
+    ScratchDir dir;
+    host::Options o = headless_options(asset_dir(), std::string(kEnter) + " escape@r300");
+    o.record = dir.path() / "v.mp4";
+    o.trace = dir.path() / "t.txt";
+    o.wav = dir.path() / "w.wav";
+    o.ffmpeg = fake_ffmpeg(dir.path(), "head -c 5000000 <&3 >/dev/null; "
+                                       "echo 'No space left on device' >&2; exit 1");
+    o.record_width = 160;
+    o.record_height = 120;
+    try {
+        host::run_record(o);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        std::string what = e.what();
+        EXPECT_TRUE(what.starts_with("ffmpeg failed: No space left on device; ")) << what;
+        EXPECT_NE(what.find("t.txt and "), std::string::npos) << what;
+        EXPECT_NE(what.find("w.wav hold the run up to "), std::string::npos) << what;
+    }
+    std::vector<std::filesystem::path> expected = {dir.path() / "fake-ffmpeg", dir.path() / "t.txt",
+                                                   dir.path() / "w.wav"};
+    auto files = files_in(dir.path());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, expected);
+    std::string trace = text_of(dir.path() / "t.txt");
+    EXPECT_TRUE(!trace.empty() && trace.back() == '\n');
+}
+
+// The recording says it too, once, for the pass that hears the card.
+TEST(RecordRun, ACardWhoseInterruptNeverCameIsSaidOnce) {
+    if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchDir dir;
+    host::Options o = headless_options(asset_dir(), "enter@0.5s escape@12s enter@13s");
+    o.record = dir.path() / "v.mp4";
+    o.record_width = 160;
+    o.record_height = 120;
+    o.blaster = "A220 I5 D1";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host::run_record(o), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    const std::string line = "the sound card's interrupt never came";
+    ASSERT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_EQ(err.find(line, err.find(line) + 1), std::string::npos) << err;
 }

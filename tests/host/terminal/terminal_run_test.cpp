@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -217,4 +219,56 @@ TEST(TerminalRun, CtrlZPutsTheTerminalBackAndFgCarriesOn) {
     tmux.run("send-keys -t t 'echo $? > " + exit_file.string() + "' Enter"); // fg's, globz's
     ASSERT_TRUE(wait_for(exit_file, 20s)) << read_file(dir.path() / "err");
     EXPECT_EQ(read_file(exit_file), "0\n");
+}
+
+// HUP ends a terminal run through the shut-down, SIGQUIT and a second signal at once; each
+// capture is complete or absent, no hidden file is left, and the terminal is put back.
+TEST(TerminalRun, EveryOtherSignalLeavesCompleteCapturesOrNoneAndTheTerminalBack) {
+    if (std::system("command -v tmux > /dev/null") != 0) GTEST_SKIP() << "tmux is not installed";
+    struct Case {
+        const char* what;
+        int signal, then;
+        std::vector<int> exit_codes;
+    } cases[] = {
+        {"HUP", SIGHUP, 0, {0}},
+        {"QUIT", SIGQUIT, 0, {128 + SIGQUIT}},
+        {"a second signal", SIGINT, SIGTERM, {128 + SIGINT, 128 + SIGTERM}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        Tmux tmux;
+        auto exit_file = dir.path() / "exit", before = dir.path() / "before",
+             after = dir.path() / "after";
+        std::string globz = std::string(GLOBZ_BINARY_DIR) + "/globz";
+        std::string command = "cd " + dir.path().string() + "; stty -a > " + before.string() +
+                              "; SDL_AUDIODRIVER=dummy " + globz + " --terminal --dir " +
+                              asset_dir().string() +
+                              " --keys enter@0.3s --trace t.txt --wav a.wav 2> err; echo $? > " +
+                              exit_file.string() + "; stty -a > " + after.string() + "; sleep 30";
+        ASSERT_EQ(tmux.run("new-session -d -s t -x 100 -y 40 '" + command + "'"), 0);
+        tmux.capture_until(dir.path() / "prompt", "Press ENTER key when ready...", 20s);
+        std::this_thread::sleep_for(1s); // past the Enter at 0.3 s, in the first scene
+        // The pane runs a shell, and globz is its one child.
+        tmux.run("display -p -t t '#{pane_pid}' > " + (dir.path() / "pane").string());
+        std::string shell = read_file(dir.path() / "pane");
+        shell.erase(shell.find_last_not_of("\n") + 1);
+        std::string children = read_file("/proc/" + shell + "/task/" + shell + "/children");
+        pid_t pid = std::atoi(children.c_str());
+        ASSERT_GT(pid, 0) << children;
+        kill(pid, c.signal);
+        if (c.then) kill(pid, c.then);
+        ASSERT_TRUE(wait_for(after, 20s));
+        int code = std::atoi(read_file(exit_file).c_str());
+        EXPECT_NE(std::find(c.exit_codes.begin(), c.exit_codes.end(), code), c.exit_codes.end())
+            << code << ": " << read_file(dir.path() / "err");
+        EXPECT_EQ(read_file(after), read_file(before)) << "the terminal as it was";
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with('.')) << entry.path();
+        if (code == 0) {
+            std::string trace = read_file(dir.path() / "t.txt");
+            EXPECT_TRUE(!trace.empty() && trace.back() == '\n');
+            EXPECT_GE(std::filesystem::file_size(dir.path() / "a.wav"), 44u);
+        }
+    }
 }

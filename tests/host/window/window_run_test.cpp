@@ -10,6 +10,7 @@
 #include <csignal>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using namespace window_test;
@@ -374,6 +375,94 @@ TEST(WindowRun, ClosingTheWindowOrASignalEndsTheRunThroughTheShutDown) {
         EXPECT_EQ(run.out(), reference);
         EXPECT_EQ(run.err().find("globz:"), std::string::npos) << run.err();
     }
+}
+
+// The other ways a window run ends: HUP (the terminal it came from closed) and a window
+// destroyed from outside end it through the shut-down as a close does; SIGQUIT and a second
+// signal end it at once. Each capture is then complete under its name or absent, and no
+// hidden file is left.
+TEST(WindowRun, EveryOtherEndLeavesCompleteCapturesOrNone) {
+    SKIP_WITHOUT_XVFB();
+    enum class How { Hangup, WindowDestroyed, Quit, SecondSignal };
+    struct Case {
+        How how;
+        std::optional<int> exit_code; // 128 + n for signal n
+    } cases[] = {
+        {How::Hangup, 0},
+        {How::WindowDestroyed, 0},
+        {How::Quit, 128 + SIGQUIT},
+        {How::SecondSignal, std::nullopt}, // ended by the first or the second
+    };
+    ScratchDir scratch;
+    std::filesystem::path dir = data_dir(scratch);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.how));
+        ScratchDir captures;
+        const std::filesystem::path trace = captures.path() / "t.txt";
+        const std::filesystem::path wav = captures.path() / "a.wav";
+        WindowRun run({"--dir", dir.string(), "--scale", "1", "--keys", "enter@0.3s", "--trace",
+                       trace.string(), "--wav", wav.string()});
+        ASSERT_TRUE(wait_until([&] { return run.seconds() > 0.8; }, 5s));
+        switch (c.how) {
+        case How::Hangup:
+            run.child().signal(SIGHUP);
+            break;
+        case How::WindowDestroyed:
+            ASSERT_EQ(run_command({"xdotool", "search", "--name", "^globz$", "windowclose"},
+                                  {{{"DISPLAY", run.display()}}, {}}),
+                      0);
+            break;
+        case How::Quit:
+            run.child().signal(SIGQUIT);
+            break;
+        case How::SecondSignal:
+            run.child().signal(SIGINT);
+            run.child().signal(SIGTERM);
+            break;
+        }
+        std::optional<int> code = run.child().wait(10s);
+        ASSERT_TRUE(code.has_value());
+        if (c.exit_code) {
+            EXPECT_EQ(code, c.exit_code) << run.err();
+        } else {
+            EXPECT_TRUE(*code == 128 + SIGINT || *code == 128 + SIGTERM) << *code;
+        }
+        for (const auto& file : files_in(captures.path()))
+            EXPECT_FALSE(file.filename().string().starts_with('.')) << file;
+        if (c.exit_code == 0) {
+            std::string text = read_file(trace);
+            EXPECT_TRUE(!text.empty() && text.back() == '\n');
+            std::string sound = read_file(wav);
+            ASSERT_GE(sound.size(), 44u);
+            auto le32 = [&](std::size_t at) {
+                std::uint32_t v = 0;
+                for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(sound[at + i]);
+                return v;
+            };
+            EXPECT_EQ(le32(40), sound.size() - 44) << "the header says what the file holds";
+            EXPECT_EQ(run.err().find("X Error"), std::string::npos) << run.err();
+        }
+    }
+}
+
+// A screenshot that cannot be saved is said when it happens, and the run ends with 1.
+TEST(WindowRun, AScreenshotNotSavedEndsTheRunWith1) {
+    SKIP_WITHOUT_XVFB();
+    ScratchDir scratch;
+    Xvfb x;
+    Child child({globz_binary().string(), "--dir", data_dir(scratch).string(), "--screenshots",
+                 "/dev/null/shots", "--screenshot-at", "r1", "--keys",
+                 "enter@0.3s escape@0.6s enter@1s"},
+                window_environment(x.display(), scratch.path() / "audio.raw"),
+                scratch.path() / "out.txt", scratch.path() / "err.txt");
+    EXPECT_EQ(child.wait(20s), std::optional<int>(1));
+    std::string err = read_file(scratch.path() / "err.txt");
+    std::vector<std::string> ours; // not SDL's own about its disk audio driver
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("globz:")) ours.push_back(line);
+    ASSERT_EQ(ours.size(), 1u) << err;
+    EXPECT_TRUE(ours[0].starts_with("globz: screenshot not saved: ")) << err;
 }
 
 TEST(WindowRun, WithoutADisplayItSaysSoInOneLineAndEndsWith2) {
