@@ -45,8 +45,9 @@ bool repeats(Control c) {
            c == Control::VolumeDown;
 }
 
-// The device's queue is kept this full: a frame that comes up to this late still plays on.
-constexpr double kQueueTarget = 0.030; // s
+// The device's queue is kept this full (as AudioOutput starts it): a frame that comes 20 ms
+// late still plays on.
+constexpr double kQueueTarget = 0.035; // s
 // The ratio's correction: proportional to how far the queue is off, plus a slow part that
 // follows the device's clock; never more than half a per cent either way.
 constexpr double kFillGain = 0.25;  // per second off
@@ -255,7 +256,8 @@ void Player::shown_a_while() {
 Position Player::position() const {
     if (seeking_) {
         if (seeking_->kind == SeekTarget::Kind::Retrace)
-            return {seeking_->retrace, catalogue_.retrace_time(seeking_->retrace),
+            return {seeking_->retrace,
+                    seeking_->time ? seeking_->time : catalogue_.retrace_time(seeking_->retrace),
                     catalogue_.scene_at_retrace(seeking_->retrace)};
         return {catalogue_.retrace_at(seeking_->time), seeking_->time,
                 catalogue_.scene_at(seeking_->time)};
@@ -442,15 +444,16 @@ SeekTarget Player::resolve(SeekTarget t) const {
         // At the retrace that follows, as the trace has it, unless the program does a
         // stretch of busy work first: then at the frame the time falls in.
         std::uint64_t r = catalogue_.retrace_at(t.time);
+        // The time asked stays with it: the next seek counts from there.
         if (r <= catalogue_.retraces() &&
             catalogue_.retrace_time(r) - t.time <= 2 * machine::Vga::frame_start(1))
-            return SeekTarget{Kind::Retrace, r, 0, 0};
+            return SeekTarget{Kind::Retrace, r, t.time, 0};
         return at_time(t.time);
     }
     case Kind::Retrace:
         if (t.retrace < first.first_retrace) return resolve(at_time(first.start));
         if (t.retrace > catalogue_.retraces()) return resolve(at_time(last.start));
-        return t;
+        return SeekTarget{Kind::Retrace, t.retrace, 0, 0};
     }
     return t;
 }

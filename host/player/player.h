@@ -135,7 +135,7 @@ struct SeekTarget {
     enum class Kind { Retrace, Time, Scene };
     Kind kind = Kind::Retrace;
     std::uint64_t retrace = 0;
-    machine::Nanoseconds time = 0;
+    machine::Nanoseconds time = 0; // with a retrace: the time it was asked as (0: none)
     int scene = 0;
 };
 
