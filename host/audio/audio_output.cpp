@@ -41,7 +41,7 @@ struct LoadedLibrary {
 } // namespace
 
 QueueLimits queue_limits(int rate) {
-    return {samples_for_ms(rate, 35), samples_for_ms(rate, 50)};
+    return {samples_for_ms(rate, 35), samples_for_ms(rate, 48)};
 }
 
 QueuePlan plan_queue(std::size_t queued, std::size_t produced, const QueueLimits& limits,

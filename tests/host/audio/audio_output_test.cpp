@@ -75,9 +75,9 @@ TEST(AudioQueue, StartsOnSilenceAndNeverTouchesWhatPlays) {
         {0, true, 1680 - 685, 0}, // the first frame after a stop, or dry: up to the target
         {200, false, 0, 0},       // nearly dry but playing: the ratio fills it
         {995, false, 0, 0},       // on target
-        {1700, false, 0, 0},      // fuller: the ratio drains it
-        {1800, false, 0, 805},    // over 50 ms: back to the target
-        {5000, false, 0, 685},    // way over: leave out the whole frame
+        {1600, false, 0, 0},      // fuller: the ratio drains it
+        {1700, false, 0, 685},    // over 48 ms with it: leave out the frame
+        {5000, false, 0, 685},
     };
     for (const Case& c : cases) {
         host::QueuePlan plan = host::plan_queue(c.queued, frame, limits, c.starting);
