@@ -175,9 +175,12 @@
 
   const inputs = [];
   const send = (kind, a = 0, b = 0) => inputs.push({ kind, a, b });
-  const Input = { Key: 1, SetPaused: 2, Control: 3, SeekTo: 4, SetVolume: 5 };
-  // The player's controls (host::Control), for the buttons.
-  const Control = { Pause: 0, Mute: 12 };
+  // The player's commands (host::web::PageInput::Kind): absolute, so the page never steps towards
+  // a value.
+  const Input = {
+    Key: 1, SetPaused: 2, Control: 3, SeekTo: 4, SetVolume: 5, Step: 6, SetMuted: 7, SetSpeed: 8,
+    SetDisplay: 9, SeekRetrace: 10, SeekScene: 11,
+  };
   const seekTo = (ms) => { state.seeking = true; send(Input.SeekTo, ms); };
 
   // KeyboardEvent.code to the PC keyboard's set-1 make code (0x100: with the E0h prefix).
@@ -215,7 +218,6 @@
     }
     return false;
   }
-  const SEEKING_KEYS = new Set(['Period', 'Comma', 'ArrowRight', 'ArrowLeft', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home']);
 
   const pageHeld = new Set();
   window.addEventListener('keydown', (e) => {
@@ -228,7 +230,8 @@
     if (pageKey(e)) { pageHeld.add(e.code); return; }
     const code = SET1[e.code];
     if (code === undefined) return;
-    if (SEEKING_KEYS.has(e.code)) state.seeking = true;
+    // The player decides what a key does; until it shows again, a seek may be on its way.
+    state.seeking = true;
     send(Input.Key, code, 1 | (e.repeat ? 2 : 0));
   });
   window.addEventListener('keyup', (e) => {
@@ -309,8 +312,8 @@
   });
   $('timeline').addEventListener('pointercancel', () => { dragging = false; });
 
-  $('play').addEventListener('click', () => { if (state.running) send(Input.Control, Control.Pause); });
-  $('mute').addEventListener('click', () => { if (state.running) send(Input.Control, Control.Mute); });
+  $('play').addEventListener('click', () => { if (state.running) send(Input.SetPaused, state.paused ? 0 : 1); });
+  $('mute').addEventListener('click', () => { if (state.running) send(Input.SetMuted, state.muted ? 0 : 1); });
   $('volume').addEventListener('input', (e) => { if (state.running) send(Input.SetVolume, Number(e.target.value)); });
   $('volume').addEventListener('change', (e) => e.target.blur());
   $('full').addEventListener('click', toggleFullscreen);
