@@ -29,8 +29,9 @@ WallClock::TimePoint PageClock::now() {
 }
 
 void PageClock::sleep_until(TimePoint t) {
-    // Paused, the player only looks at its input now and then: no display frames for that.
-    bool held = player_ && player_->paused() && !player_->stepping();
+    // Paused or waiting at a prompt, the player only looks at its input now and then: no
+    // display frames for that.
+    bool held = player_ && ((player_->paused() && !player_->stepping()) || player_->at_prompt());
     if (held) {
         wait_ms(
             std::chrono::duration<double, std::milli>(std::max(t - now(), TimePoint::duration(1ms)))
