@@ -539,14 +539,13 @@ void Player::land(const machine::Machine& m, std::optional<std::uint64_t> n) {
 
 // --- the machine's calls
 
-void Player::post_code(const machine::Machine& m, std::uint8_t code) {
+void Player::post_code(const machine::Machine&, std::uint8_t code) {
     if (code >= 1 && code <= kSceneCount) {
         scene_ = code;
         return;
     }
     if (code != kShutDownCode || scene_ != kSceneCount) return;
     scene_ = 0;
-    (void)m;
     if (seeking_) {
         // The target lies beyond this run's end: the last scene's start.
         seeking_ = resolve(SeekTarget{SeekTarget::Kind::Scene, 0, 0, kSceneCount});
@@ -590,7 +589,6 @@ void Player::retrace_observed(const machine::Machine& m, std::uint64_t n) {
 }
 
 void Player::frame_started(const machine::Machine& m, std::uint64_t frame) {
-    frame_ = frame;
     replay_if_asked();
     replay_keys(m.now());
     // A time can fall between two observed retraces (a scene that starts with a stretch of

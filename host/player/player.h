@@ -306,7 +306,6 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     bool help_ = false;
     int scene_ = 0;
     int replays_ = 0;
-    std::uint64_t frame_ = 0;
     std::optional<WallClock::TimePoint> osd_until_;
     std::optional<WallClock::TimePoint> note_until_;
     std::string note_;
