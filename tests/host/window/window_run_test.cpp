@@ -508,3 +508,23 @@ TEST(WindowRun, SpacePausesAndRightMovesOnToTheWholeRunsPicture) {
     run.child().signal(SIGINT);
     ASSERT_EQ(run.child().wait(10s), std::optional<int>(0)) << run.err();
 }
+
+// The window's title names the scene, and --screenshot-size native saves the program's own
+// picture.
+TEST(WindowRun, TheTitleNamesTheSceneAndNativeShotsAreThePicturesOwnSize) {
+    SKIP_WITHOUT_XVFB();
+    ScratchDir scratch;
+    std::filesystem::path dir = data_dir(scratch);
+    WindowRun run({"--dir", dir.string(), "--scale", "2", "--screenshot-size", "native", "--keys",
+                   "enter@0.3s", "--screenshot-at", "r30"});
+    ASSERT_TRUE(run.wait_for_shots(1)) << run.err();
+    EXPECT_EQ(run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+                           "^globz - 1 power_on$"},
+                          {{{"DISPLAY", run.display()}}, {}}),
+              0);
+    machine::Image shot = read_png(run.shots().front());
+    EXPECT_EQ(shot.width, 320);
+    EXPECT_EQ(shot.height, 200);
+    run.child().signal(SIGINT);
+    ASSERT_EQ(run.child().wait(10s), std::optional<int>(0)) << run.err();
+}
