@@ -34,7 +34,8 @@
     error: null, firstPictureMs: null, volume: 100, muted: false,
     seekDone: null, seekProgressCalls: 0,
   };
-  let timeline = null; // { scenes: [{name, start_ms}], end_ms }
+  let timeline = null; // { scenes: [{name, start_ms}], end_ms }, times of the whole run
+  let timelineText = '';
   let module = null;
 
   // ---------- messages
@@ -174,9 +175,12 @@
 
   const inputs = [];
   const send = (kind, a = 0, b = 0) => inputs.push({ kind, a, b });
-  const Input = { Key: 1, SetPaused: 2, Control: 3, SeekTo: 4, SetVolume: 5 };
-  // The player's controls (host::Control), for the buttons.
-  const Control = { Pause: 0, Mute: 12 };
+  // The player's commands (host::web::PageInput::Kind): absolute, so the page never steps towards
+  // a value.
+  const Input = {
+    Key: 1, SetPaused: 2, Control: 3, SeekTo: 4, SetVolume: 5, Step: 6, SetMuted: 7, SetSpeed: 8,
+    SetDisplay: 9, SeekRetrace: 10, SeekScene: 11,
+  };
   const seekTo = (ms) => { state.seeking = true; send(Input.SeekTo, ms); };
 
   // KeyboardEvent.code to the PC keyboard's set-1 make code (0x100: with the E0h prefix).
@@ -214,7 +218,6 @@
     }
     return false;
   }
-  const SEEKING_KEYS = new Set(['Period', 'Comma', 'ArrowRight', 'ArrowLeft', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home']);
 
   const pageHeld = new Set();
   window.addEventListener('keydown', (e) => {
@@ -227,7 +230,8 @@
     if (pageKey(e)) { pageHeld.add(e.code); return; }
     const code = SET1[e.code];
     if (code === undefined) return;
-    if (SEEKING_KEYS.has(e.code)) state.seeking = true;
+    // The player decides what a key does; until it shows again, a seek may be on its way.
+    state.seeking = true;
     send(Input.Key, code, 1 | (e.repeat ? 2 : 0));
   });
   window.addEventListener('keyup', (e) => {
@@ -308,12 +312,12 @@
   });
   $('timeline').addEventListener('pointercancel', () => { dragging = false; });
 
-  $('play').addEventListener('click', () => { if (state.running) send(Input.Control, Control.Pause); });
-  $('mute').addEventListener('click', () => { if (state.running) send(Input.Control, Control.Mute); });
+  $('play').addEventListener('click', () => { if (state.running) send(Input.SetPaused, state.paused ? 0 : 1); });
+  $('mute').addEventListener('click', () => { if (state.running) send(Input.SetMuted, state.muted ? 0 : 1); });
   $('volume').addEventListener('input', (e) => { if (state.running) send(Input.SetVolume, Number(e.target.value)); });
   $('volume').addEventListener('change', (e) => e.target.blur());
   $('full').addEventListener('click', toggleFullscreen);
-  $('again').addEventListener('click', () => { $('ended').hidden = true; run(); });
+  $('again').addEventListener('click', () => { $('ended').hidden = true; run(true); });
   for (const b of document.querySelectorAll('.bar button')) b.addEventListener('keydown', (e) => e.preventDefault());
 
   function toggleFullscreen() {
@@ -405,6 +409,7 @@
     showPicture,
     playSamples,
     clearSamples,
+    queuedSamples: () => (audio.context && audio.context.state === 'running' ? Math.round(queuedSeconds() * audio.rate) : -1),
     nextInput: () => inputs.shift(),
     traceLine(line) { traceLines++; console.log(line); },
     consoleOutput(bytes) {
@@ -530,9 +535,11 @@
       throw new Error('globz: the timeline timeline.json is damaged (' + e.message + '); scripts/web writes it anew');
     }
     const number = (v) => typeof v === 'number' && Number.isFinite(v);
-    const whole = t && Array.isArray(t.scenes) && t.scenes.length > 0 && number(t.end_ms) && t.end_ms > 0 &&
-      number(t.end_ns) && t.scenes.every((s) => s && typeof s.name === 'string' && number(s.start_ms));
+    const whole = t && Array.isArray(t.scenes) && t.scenes.length > 0 && number(t.length_ns) && t.length_ns > 0 &&
+      t.scenes.every((s) => s && typeof s.name === 'string' && number(s.start_ns));
     if (!whole) throw new Error('globz: the timeline timeline.json is damaged (not the scenes and their times); scripts/web writes it anew');
+    t.end_ms = t.length_ns / 1e6;
+    for (const s of t.scenes) s.start_ms = s.start_ns / 1e6;
     return t;
   }
 
@@ -540,7 +547,9 @@
     const files = ASSETS.map((name) => fetchBytes(name, 'the asset file'));
     const timelineFile = fetchBytes('timeline.json', 'the timeline');
     const [instance, bytes, timelineBytes] = await Promise.all([loadModule(), Promise.all(files), timelineFile]);
-    timeline = readTimeline(decoder.decode(timelineBytes));
+    // The player reads the same text: one timeline for both.
+    timelineText = decoder.decode(timelineBytes);
+    timeline = readTimeline(timelineText);
     buildTimeline();
     instance.FS.mkdir('/data');
     ASSETS.forEach((name, i) => instance.FS.writeFile('/data/' + name, bytes[i]));
@@ -548,7 +557,8 @@
     state.loaded = true;
   }
 
-  async function run() {
+  // "Play again" plays the demo from its start: a start point is only where the first play began.
+  async function run(again = false) {
     state.running = true;
     state.ended = false;
     state.exitCode = null;
@@ -556,8 +566,8 @@
     wakeBar();
     const code = await module.ccall('globz_run', 'number',
       ['string', 'string', 'number', 'number', 'string', 'string', 'number', 'number', 'number'],
-      [options.startAt, options.keys, options.trace ? 1 : 0, options.fullSpeed ? 1 : 0, options.pauseAt,
-        String(timeline.end_ns), audio.rate, state.volume, state.muted ? 1 : 0],
+      [again ? '' : options.startAt, options.keys, options.trace ? 1 : 0, options.fullSpeed ? 1 : 0,
+        options.pauseAt, timelineText, audio.rate, state.volume, state.muted ? 1 : 0],
       { async: true });
     state.running = false;
     state.ended = true;
