@@ -7,6 +7,7 @@
 #include "host/cli/near_miss.h"
 #include "host/cli/settings_file.h"
 
+#include "host/image/staged_file.h"
 #include "host/record/record_options.h"
 #include "host/session/scene_seek.h"
 #include "host/session/scene_times.h"
@@ -19,7 +20,9 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 
 namespace host {
 
@@ -109,6 +112,7 @@ constexpr OptionHelp kOptionHelp[] = {
     {"sound-card", kMachine, "CARD", false},
     {"config", kSettings, "FILE", false},
     {"print-config", kSettings, "", false},
+    {"save-config", kSettings, "", false},
 };
 
 // An option a setting cannot go with, such as --scale with --headless.
@@ -212,7 +216,30 @@ machine::SoundCardConfig parse_sound_card(std::string_view text) {
     return card;
 }
 
-ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
+namespace {
+
+// Writes the settings file through a staged write, making its folder first, so that the old
+// file stays whole until the new one is.
+void save_settings(const std::filesystem::path& file, const std::string& text) {
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    if (ec)
+        throw std::runtime_error("cannot make the folder " + file.parent_path().string() + ": " +
+                                 ec.message());
+    StagedFile staged(file);
+    {
+        std::ofstream out(staged.path(), std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) throw std::runtime_error("cannot write " + file.string());
+    }
+    staged.commit();
+}
+
+// One attempt at the command line, with or without the settings file. `settings_fault` says
+// whether a failure came from the file.
+ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
+                        bool& settings_fault) {
     Options o;
     CLI::App app{"globz plays the globz demo, a 1990s DOS program, on an emulated PC: in a "
                  "window, in the terminal, headless or into a video file.",
@@ -264,8 +291,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     // The window.
     std::string screenshot_at, screenshots = "screenshots";
     app.add_option("--scale", o.scale,
-                   "Initial window size in steps of 320 x 240 (default: from the desktop)")
-        ->check(CLI::Range(1, 16))
+                   "Initial window size in steps of 320 x 240, 1 to 16, or 0 for one from the "
+                   "desktop (default 0)")
+        ->check(CLI::Range(0, 16))
         ->excludes(headless);
     app.add_flag("--fullscreen", o.fullscreen, "Start full screen (Alt+Enter or F11 toggles)")
         ->excludes(headless);
@@ -277,7 +305,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
                    "times, e.g. \"r120 2.5s\"")
         ->excludes(headless);
     // How the picture is drawn, in the window and in --record.
-    std::string scaling, record_scaling;
+    // "auto" stands for a default that depends on the rest, so that the settings file can say it.
+    std::string scaling = picture::scaling_name(picture::kDefaultScaling), record_scaling = "auto";
     const std::vector<std::string> scalings{"integer", "sharp", "fit"};
     app.add_option("--scaling", scaling,
                    "The scaling of the window (F9 cycles) and --record: integer (whole multiples "
@@ -291,8 +320,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
                  "scanlines, aperture grille, bloom")
         ->excludes(headless);
     app.add_option("--record-scaling", record_scaling,
-                   "The scaling of --record alone, as --scaling")
-        ->check(CLI::IsMember(scalings));
+                   "The scaling of --record alone, as --scaling; auto for that of the window "
+                   "(default auto)")
+        ->check(CLI::IsMember({"integer", "sharp", "fit", "auto"}));
     app.add_flag("--record-crt", o.record_look.crt, "The look of a VGA monitor in --record alone");
     // The terminal.
     app.add_flag("--terminal", o.terminal,
@@ -310,10 +340,13 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
                    "container), headless and as fast as it goes");
     app.add_option("--record-size", record_size,
                    "Picture size of --record, WxH or native for 320x240 (default 1280x960)");
-    app.add_option("--record-preset", o.record_preset,
-                   "x264 preset of --record, ultrafast to veryslow (default: one tuned for "
-                   "this picture, fast and small)")
-        ->check(CLI::IsMember(x264_presets()));
+    std::string record_preset = "auto";
+    std::vector<std::string> presets = x264_presets();
+    presets.push_back("auto");
+    app.add_option("--record-preset", record_preset,
+                   "x264 preset of --record, ultrafast to veryslow, or auto for one tuned for "
+                   "this picture, fast and small (default auto)")
+        ->check(CLI::IsMember(presets));
     app.add_flag("--timedemo", o.timedemo,
                  "Run headless with no captures and print the speed as a multiple of real time");
     app.add_option("--start-at", start_at,
@@ -351,16 +384,25 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     bool list_scenes = false, print_config = false;
     app.add_flag("--list-scenes", list_scenes,
                  "Print the ten scenes with their number, name, first retrace, start and length");
-    auto settings = std::make_shared<SettingsFile>(app, default_settings_path());
+    auto settings = std::make_shared<SettingsFile>(app, default_settings_path(), read_settings);
     app.config_formatter(settings);
     app.add_flag("--print-config", print_config,
                  "Print the settings in force as a settings file, and exit");
+    bool save_config = false;
+    app.add_flag("--save-config", save_config,
+                 "Write the settings in force to the settings file (making its folder), and "
+                 "exit")
+        ->excludes(app.get_option("--print-config"));
     app.formatter(std::make_shared<HelpFormatter>(std::vector<std::string>{
         kGeneral, kPlaying, kWindow, kTerminal, kCaptures, kRecording, kMachine, kSettings}));
     app.footer(keys_help());
     const std::vector<Conflict> conflicts = describe_options(app);
     // From here on a message about a value from the settings file names its line.
-    auto fail = [&](const std::string& message) { return host::fail(settings->locate(message)); };
+    auto fail = [&](const std::string& message) {
+        std::string located = settings->locate(message);
+        settings_fault = settings_fault || located != message;
+        return host::fail(located);
+    };
 
     try {
         app.parse(argc, argv);
@@ -373,7 +415,11 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     } catch (const CLI::ExtrasError& e) {
         return {std::nullopt, fail(unexpected(app, e.what()))};
     } catch (const CLI::FileError&) {
+        settings_fault = true;
         return {std::nullopt, fail(settings->unreadable())};
+    } catch (const CLI::ConfigError& e) {
+        settings_fault = true;
+        return {std::nullopt, fail(e.what())};
     } catch (const CLI::ParseError& e) {
         std::string what = e.what();
         if (auto nl = what.find('\n'); nl != std::string::npos) what.resize(nl);
@@ -383,8 +429,33 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         if (c.setting->count() > 0 && !settings->sets(c.setting->get_lnames().front()) &&
             c.other->count() > 0)
             return {std::nullopt, fail(c.setting->get_name() + " excludes " + c.other->get_name())};
+    // Every value names or sets something: an empty one is a slip, not a default.
+    for (const CLI::Option* opt : app.get_options()) {
+        if (opt == blaster_option || opt->count() == 0 || opt->get_expected_min() == 0) continue;
+        const auto& results = opt->results();
+        if (std::none_of(results.begin(), results.end(), [](auto& r) { return r.empty(); }))
+            continue;
+        const std::string what = opt->get_type_name();
+        const bool named = what == "FILE" || what == "DIR";
+        return {std::nullopt, fail(opt->get_name() + " needs " + (named ? "a name" : "a value") +
+                                   ", not an empty one")};
+    }
     if (print_config) {
         std::cout << app.config_to_str(true, true);
+        return {std::nullopt, 0};
+    }
+    if (save_config) {
+        const std::filesystem::path file = settings->file();
+        if (file.empty())
+            return {std::nullopt, fail("--save-config needs --config FILE: neither "
+                                       "XDG_CONFIG_HOME nor HOME names a folder")};
+        try {
+            save_settings(file, app.config_to_str(true, true));
+        } catch (const std::runtime_error& e) {
+            std::cerr << "globz: " << e.what() << "\n";
+            return {std::nullopt, 1};
+        }
+        std::cout << "wrote " << file.string() << "\n";
         return {std::nullopt, 0};
     }
     // Options that would be ignored, and file names that name nothing.
@@ -396,14 +467,6 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         if (app.count(option) > 0 && !settings->sets(std::string(option).substr(2)) &&
             app.count(needed) == 0)
             return {std::nullopt, fail(std::string(option) + " works only with " + needed)};
-    for (auto [option, value] : {std::pair{"--trace", &trace},
-                                 {"--frames", &frames},
-                                 {"--wav", &wav},
-                                 {"--record", &record},
-                                 {"--dir", &dir},
-                                 {"--screenshots", &screenshots}})
-        if (app.count(option) > 0 && value->empty())
-            return {std::nullopt, fail(std::string(option) + " needs a name, not an empty one")};
 
     try {
         o.keys = parse_key_script(keys);
@@ -417,9 +480,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     }
     if (!screenshots.empty()) o.screenshots = screenshots;
     // A recording looks like the window unless asked otherwise.
-    if (!scaling.empty()) o.look.scaling = *picture::parse_scaling(scaling);
+    o.look.scaling = *picture::parse_scaling(scaling);
     o.record_look.scaling =
-        record_scaling.empty() ? o.look.scaling : *picture::parse_scaling(record_scaling);
+        record_scaling == "auto" ? o.look.scaling : *picture::parse_scaling(record_scaling);
+    if (record_preset != "auto") o.record_preset = record_preset;
     o.record_look.crt = o.record_look.crt || o.look.crt;
     if (!frame_range.empty()) {
         auto range = parse_range(frame_range);
@@ -486,6 +550,42 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         return {std::nullopt, 0};
     }
     return {std::move(o), 0};
+}
+
+// What a person asks to learn about the program, which no settings file may stand in the way of.
+bool asks_about_the_program(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--") break;
+        if (arg == "-h" || arg == "--help" || arg == "--version" || arg == "--list-scenes")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
+    bool settings_fault = false;
+    if (!asks_about_the_program(argc, argv)) return parse(argc, argv, true, settings_fault);
+    // Try quietly first; a settings file at fault is then one warning, and the answer follows.
+    std::ostringstream err;
+    ParsedCommandLine parsed;
+    {
+        auto* old = std::cerr.rdbuf(err.rdbuf());
+        parsed = parse(argc, argv, true, settings_fault);
+        std::cerr.rdbuf(old);
+    }
+    if (!settings_fault) {
+        std::cerr << err.str();
+        return parsed;
+    }
+    std::string message = err.str();
+    if (message.ends_with(" (see --help)\n")) message.resize(message.size() - 14);
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    if (message.starts_with("globz: ")) message.erase(0, 7);
+    std::cerr << "globz: warning: " << message << "; the settings file is ignored\n";
+    return parse(argc, argv, false, settings_fault);
 }
 
 } // namespace host

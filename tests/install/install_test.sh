@@ -27,11 +27,16 @@ desktop-file-validate "$prefix/share/applications/globz.desktop"
 # The manual pages render, and the completion offers options and scenes.
 MANWIDTH=80 man -l "$prefix/share/man/man1/globz.1" | grep -q -- '--record'
 MANWIDTH=80 man -l "$prefix/share/man/man1/globz-pak.1" | grep -q 'unpack'
-completions="$(PATH="$prefix/bin:$PATH" bash -c '
+# A settings file gone wrong does not take the completion with it.
+mkdir -p "$scratch/config/globz" "$scratch/subdir_one"
+echo "scale = 99" >"$scratch/config/globz/globz.conf"
+completions="$(cd "$scratch" && XDG_CONFIG_HOME="$scratch/config" PATH="$prefix/bin:$PATH" bash -c '
     source "$1"
     COMP_WORDS=(globz --start-at f); COMP_CWORD=2; _globz globz; echo "${COMPREPLY[*]}"
-    COMP_WORDS=(globz --recor); COMP_CWORD=1; _globz globz; echo "${COMPREPLY[*]}"' _ \
-    "$prefix/share/bash-completion/completions/globz")"
+    COMP_WORDS=(globz --recor); COMP_CWORD=1; _globz globz; echo "${COMPREPLY[*]}"
+    COMP_WORDS=(globz --dir subd); COMP_CWORD=2; _globz globz; echo "dirs: ${COMPREPLY[*]}"' _ \
+    "$prefix/share/bash-completion/completions/globz" 2>/dev/null)"
 grep -q falling_sand <<<"$completions" || { echo "no scene completion: $completions"; exit 1; }
 grep -q -- --record-size <<<"$completions" || { echo "no option completion: $completions"; exit 1; }
+grep -qx "dirs: subdir_one/" <<<"$completions" || { echo "folder completion: $completions"; exit 1; }
 echo "installed globz plays from an empty folder with the build's trace"
