@@ -13,7 +13,8 @@ for f in bin/globz bin/globz-pak share/globz/skull.pak share/globz/zupip.pak \
     share/globz/flat1.pak share/globz/flat2.pak share/applications/globz.desktop \
     share/icons/hicolor/48x48/apps/globz.png share/icons/hicolor/256x256/apps/globz.png \
     share/bash-completion/completions/globz share/bash-completion/completions/globz-pak \
-    share/man/man1/globz.1 share/man/man1/globz-pak.1 share/doc/globz/LICENSE.Terminus; do
+    share/man/man1/globz.1.gz share/man/man1/globz-pak.1.gz share/doc/globz/copyright \
+    share/doc/globz/changelog.gz; do
     [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 
@@ -25,8 +26,8 @@ cmp "$scratch/installed.txt" "$scratch/built.txt"
 
 desktop-file-validate "$prefix/share/applications/globz.desktop"
 # The manual pages render, and the completion offers options and scenes.
-MANWIDTH=80 man -l "$prefix/share/man/man1/globz.1" | grep -q -- '--record'
-MANWIDTH=80 man -l "$prefix/share/man/man1/globz-pak.1" | grep -q 'unpack'
+MANWIDTH=80 man -l "$prefix/share/man/man1/globz.1.gz" | grep -q -- '--record'
+MANWIDTH=80 man -l "$prefix/share/man/man1/globz-pak.1.gz" | grep -q 'unpack'
 # A settings file gone wrong does not take the completion with it.
 mkdir -p "$scratch/config/globz" "$scratch/subdir_one"
 echo "scale = 99" >"$scratch/config/globz/globz.conf"
