@@ -77,6 +77,7 @@ constexpr OptionHelp kOptionHelp[] = {
     {"headless", kPlaying, "", false},
     {"keys", kPlaying, "SCRIPT", false},
     {"start-at", kPlaying, "WHERE", false},
+    {"stop-at", kPlaying, "MOMENT", false},
     {"volume", kPlaying, "PERCENT", true},
     {"mute", kPlaying, "", true},
     {"osd", kPlaying, "", true},
@@ -353,6 +354,10 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
                    "Go fast, silent and unseen to this scene, then on as asked: a name "
                    "(power_on, title_flame, ... power_off) or its number 1 to 10; or to a "
                    "retrace (r5000) or a time in the whole run (95s, 1:35)");
+    std::string stop_at;
+    app.add_option("--stop-at", stop_at,
+                   "End the run at this retrace (r6000) or time of the whole run (1:50), its "
+                   "captures complete as at the end; with --start-at, a clip of the run");
 
     // The player's controls from the start.
     app.add_option("--volume", o.volume, "Sound volume in percent (default 100)")
@@ -526,6 +531,21 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
                              ", a retrace (r5000) or a time (95s, 1:35): " + e.what())};
             }
         }
+    }
+    if (!stop_at.empty()) {
+        try {
+            o.stop_at = parse_moment(stop_at);
+        } catch (const std::invalid_argument& e) {
+            return {std::nullopt, fail("--stop-at takes a retrace (r6000) or a time (110s, "
+                                       "1:50): " +
+                                       std::string(e.what()))};
+        }
+        const Moment& from = o.start_at_moment;
+        if (o.start_at == 0 && from != Moment{} && from.is_retrace() == o.stop_at->is_retrace() &&
+            (from.is_retrace() ? o.stop_at->at_retrace <= from.at_retrace
+                               : o.stop_at->time <= from.time))
+            return {std::nullopt,
+                    fail("--stop-at " + stop_at + " is not after --start-at " + start_at)};
     }
     if (wav_stage->count() > 0 && wav.empty())
         return {std::nullopt, fail("--wav-output-stage needs --wav FILE")};

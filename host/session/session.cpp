@@ -32,6 +32,7 @@ Session::Session(const Options& options)
       seek_(options.start_at, options.start_at_moment), dir_(options.dir),
       console_text_(machine_, options.console) {
     machine_.add_display_observer(keys_);
+    if (options.stop_at) machine_.add_display_observer(stop_.emplace(*options.stop_at));
     seek_.attach(machine_); // after the keys: they run from the start
     machine_.add_display_observer(interrupt_);
     machine_.set_audio_sink(&audio_from_seek_);
@@ -90,6 +91,8 @@ int Session::run() {
         code = machine::run_program(machine_, program_entry);
     } catch (const Interrupted&) {
         interrupted = true;
+    } catch (const StoppedAt&) {
+        code = 0;
     }
     if (!seek_.reached()) {
         bool had_captures = trace_ || frames_ || wav_;

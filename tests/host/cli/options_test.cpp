@@ -64,6 +64,10 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
         {"--record-codec", "vp9"},
         {"--record-hold", "-1"},
         {"--config", "/no/such/globz.conf"},
+        {"--stop-at", "soon"},
+        {"--stop-at", "greetings"},
+        {"--start-at", "r5000", "--stop-at", "r4000"},
+        {"--start-at", "95s", "--stop-at", "1:35"},
     };
     for (const auto& args : bad) {
         auto parsed = parse(args);
