@@ -8,6 +8,7 @@
 #include "host/cli/settings_file.h"
 
 #include "host/image/staged_file.h"
+#include "host/record/animated_picture.h"
 #include "host/record/record_options.h"
 #include "host/session/scene_seek.h"
 #include "host/session/scene_times.h"
@@ -338,7 +339,9 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
     std::string record, record_size = "1280x960", start_at;
     app.add_option("--record", record,
                    "Write the run to a video file (MP4 unless the extension names another "
-                   "container), headless and as fast as it goes");
+                   "container), or to an animated picture (.gif, .webp, .apng: no sound, 35 "
+                   "frames a second, native size unless --record-size says a multiple), "
+                   "headless and as fast as it goes");
     app.add_option("--record-size", record_size,
                    "Picture size of --record, WxH or native for 320x240 (default 1280x960)");
     std::string record_preset = "auto";
@@ -510,6 +513,9 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
     if (!frames.empty()) o.frames = frames;
     o.dir = dir.empty() ? find_data_folder() : std::filesystem::path(dir);
     if (!record.empty()) o.record = record;
+    // An animated picture is for sharing: the picture at its own size unless asked otherwise.
+    const bool animated = o.record && animated_picture(*o.record);
+    if (animated && app.count("--record-size") == 0) record_size = "native";
     if (record_size == "native") record_size = "320x240"; // the 4:3 picture, pixel for pixel
     if (!record_size.empty()) {
         auto size = parse_frame_size(record_size);
@@ -518,6 +524,11 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
                     fail("--record-size takes native or WxH, even, 64x48 to 7680x4320")};
         o.record_width = size->width;
         o.record_height = size->height;
+    }
+    if (animated) {
+        if (auto problem = animated_picture_size_problem(o.record_width, o.record_height);
+            !problem.empty())
+            return {std::nullopt, fail("--record-size " + record_size + ": " + problem)};
     }
     if (!start_at.empty()) {
         if (auto scene = parse_scene(start_at)) {

@@ -65,6 +65,8 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
         {"--record-hold", "-1"},
         {"--config", "/no/such/globz.conf"},
         {"--stop-at", "soon"},
+        {"--record", "a.gif", "--record-size", "1280x720"},
+        {"--record", "a.webp", "--record-size", "400x300"},
         {"--stop-at", "greetings"},
         {"--start-at", "r5000", "--stop-at", "r4000"},
         {"--start-at", "95s", "--stop-at", "1:35"},
