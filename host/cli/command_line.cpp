@@ -5,6 +5,7 @@
 #include "host/cli/key_script.h"
 #include "host/cli/moment.h"
 #include "host/cli/near_miss.h"
+#include "host/cli/run_reach.h"
 #include "host/cli/settings_file.h"
 
 #include "host/image/staged_file.h"
@@ -536,6 +537,7 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
             !problem.empty())
             return {std::nullopt, fail("--record-size " + record_size + ": " + problem)};
     }
+    std::string start_at_problem;
     if (!start_at.empty()) {
         if (auto scene = parse_scene(start_at)) {
             o.start_at = *scene;
@@ -543,9 +545,7 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
             try {
                 o.start_at_moment = parse_moment(start_at);
             } catch (const std::invalid_argument& e) {
-                return {std::nullopt,
-                        fail("--start-at takes 1 to 10, one of " + scene_list() +
-                             ", a retrace (r5000) or a time (95s, 1:35): " + e.what())};
+                start_at_problem = e.what(); // said with the scene names, once the run is known
             }
         }
     }
@@ -557,12 +557,6 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
                                        "1:50): " +
                                        std::string(e.what()))};
         }
-        const Moment& from = o.start_at_moment;
-        if (o.start_at == 0 && from != Moment{} && from.is_retrace() == o.stop_at->is_retrace() &&
-            (from.is_retrace() ? o.stop_at->at_retrace <= from.at_retrace
-                               : o.stop_at->time <= from.time))
-            return {std::nullopt,
-                    fail("--stop-at " + stop_at + " is not after --start-at " + start_at)};
     }
     if (wav_stage->count() > 0 && wav.empty())
         return {std::nullopt, fail("--wav-output-stage needs --wav FILE")};
@@ -585,6 +579,19 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
     if (list_scenes) {
         std::cout << scene_catalogue(o).table();
         return {std::nullopt, 0};
+    }
+    // Where to start and stop, held against the run (one silent run, made once) before it.
+    if (!start_at_problem.empty()) {
+        std::string message = "--start-at takes 1 to 10, one of " + scene_list() +
+                              ", a retrace (r5000) or a time (95s, 1:35): " + start_at_problem;
+        if (auto meant = scene_near_miss(scene_catalogue(o), start_at))
+            message =
+                "--start-at " + start_at + ": no scene of that name; did you mean " + *meant + "?";
+        return {std::nullopt, fail(message)};
+    }
+    if (!start_at.empty() || o.stop_at) {
+        std::string problem = run_reach_problem(scene_catalogue(o), o, start_at, stop_at);
+        if (!problem.empty()) return {std::nullopt, fail(problem)};
     }
     return {std::move(o), 0};
 }
