@@ -223,6 +223,9 @@ SceneCatalogue make_scene_catalogue(const Options& options) {
     plain.sound_card = options.sound_card;
     Session session(plain);
     session.report_missing_assets(false);
+    // A signal during this short run is for whoever asked for the catalogue (the player ends
+    // through the shut-down), not an interrupt of a run that nobody sees.
+    session.leave_signals_to_the_player();
     session.machine().set_console_sink([](std::span<const std::uint8_t>) {});
     RunWatch watch;
     session.machine().add_post_code_observer(watch);
