@@ -91,6 +91,7 @@ constexpr OptionHelp kOptionHelp[] = {
     {"scale", kWindow, "N", true},
     {"fullscreen", kWindow, "", true},
     {"screenshots", kWindow, "DIR", true},
+    {"screenshot-size", kWindow, "window|native", true},
     {"screenshot-at", kWindow, "MOMENTS", false},
     {"scaling", kWindow, "integer|sharp|fit", true},
     {"crt", kWindow, "", true},
@@ -304,6 +305,12 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
     app.add_option("--screenshots", screenshots,
                    "Folder for the F12 screenshots (default: screenshots)")
         ->excludes(headless);
+    std::string screenshot_size = "window";
+    app.add_option("--screenshot-size", screenshot_size,
+                   "What F12 saves: the picture as the window shows it (window, the default) or "
+                   "the program's own picture, 320 x 200 in mode 13h (native)")
+        ->check(CLI::IsMember({"window", "native"}))
+        ->excludes(headless);
     app.add_option("--screenshot-at", screenshot_at,
                    "Testing aid: save a screenshot by itself at observed retraces or virtual "
                    "times, e.g. \"r120 2.5s\"")
@@ -483,6 +490,7 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
             app.count(needed) == 0)
             return {std::nullopt, fail(std::string(option) + " works only with " + needed)};
 
+    o.screenshot_native = screenshot_size == "native";
     try {
         o.keys = parse_key_script(keys);
     } catch (const std::invalid_argument& e) {
