@@ -2,6 +2,7 @@
 
 #include "host/cli/near_miss.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace host {
@@ -16,9 +17,15 @@ std::string clock_text(machine::Nanoseconds t) {
     return text;
 }
 
+// A run its keys end early has no shut-down to count to: it ends at its last retrace then.
+machine::Nanoseconds end_of(const SceneCatalogue& run) {
+    if (run.retraces() == 0) return run.length();
+    return std::max(run.length(), run.retrace_time(run.retraces()));
+}
+
 std::string length_text(const SceneCatalogue& run) {
-    if (run.scenes().empty()) return "the run ends before its first scene";
-    return "the run is " + clock_text(run.length()) + " long, " + std::to_string(run.retraces()) +
+    if (run.retraces() == 0) return "the run ends before its first scene";
+    return "the run is " + clock_text(end_of(run)) + " long, " + std::to_string(run.retraces()) +
            " retraces";
 }
 
@@ -28,7 +35,7 @@ std::optional<machine::Nanoseconds> time_of(const SceneCatalogue& run, const Mom
         if (moment.at_retrace > run.retraces()) return std::nullopt;
         return run.retrace_time(moment.at_retrace);
     }
-    if (moment.time > run.length()) return std::nullopt;
+    if (moment.time > end_of(run)) return std::nullopt;
     return moment.time;
 }
 
