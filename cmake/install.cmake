@@ -12,9 +12,18 @@ install(FILES ${CMAKE_BINARY_DIR}/data/skull.pak ${CMAKE_BINARY_DIR}/data/zupip.
         DESTINATION ${GLOBZ_INSTALL_DATADIR})
 install(FILES ${CMAKE_SOURCE_DIR}/dist/globz.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-# The fonts built into the program come with their licence.
-install(FILES ${CMAKE_SOURCE_DIR}/dist/copyright ${CMAKE_SOURCE_DIR}/machine/font/LICENSE.Terminus
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# globz's licence and that of the fonts built into it, in Debian's machine-readable form, and
+# the changelog, compressed without a time stamp so that two builds give the same bytes.
+find_program(GZIP gzip REQUIRED)
+set(CHANGELOG_GZ ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(
+    OUTPUT ${CHANGELOG_GZ}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+    COMMAND ${GZIP} -9n -c ${CMAKE_SOURCE_DIR}/dist/changelog > ${CHANGELOG_GZ}
+    DEPENDS ${CMAKE_SOURCE_DIR}/dist/changelog
+    COMMENT "Compressing the changelog")
+add_custom_target(changelog ALL DEPENDS ${CHANGELOG_GZ})
+install(FILES ${CMAKE_SOURCE_DIR}/dist/copyright ${CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # bash-completion loads a command's completion from a file named after it.
 foreach(command globz globz-pak)
     install(FILES ${CMAKE_SOURCE_DIR}/dist/globz.bash-completion
@@ -30,16 +39,19 @@ if(HELP2MAN)
         list(GET parts 0 name)
         list(GET parts 1 target)
         set(out ${CMAKE_BINARY_DIR}/man/${name}.1)
+        # With no settings file of the builder's in the way of --help.
         add_custom_command(
-            OUTPUT ${out}
+            OUTPUT ${out} ${out}.gz
             COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-            COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section 1
+            COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=/nonexistent HOME=/nonexistent
+                    ${HELP2MAN} --no-info --no-discard-stderr --section 1
                     --version-string ${PROJECT_VERSION}
                     --include ${CMAKE_SOURCE_DIR}/dist/${name}.h2m --output ${out}
                     $<TARGET_FILE:${target}>
+            COMMAND ${GZIP} -9n -c ${out} > ${out}.gz
             DEPENDS ${target} ${CMAKE_SOURCE_DIR}/dist/${name}.h2m
             COMMENT "Writing the manual page ${name}.1")
-        list(APPEND MAN_PAGES ${out})
+        list(APPEND MAN_PAGES ${out}.gz)
     endforeach()
     add_custom_target(man_pages ALL DEPENDS ${MAN_PAGES})
     install(FILES ${MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -49,15 +61,21 @@ endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME globz)
-set(CPACK_PACKAGE_VENDOR "the globz team")
-set(CPACK_PACKAGE_CONTACT "the globz team <globz@localhost>")
+set(GLOBZ_MAINTAINER "globz maintainers <maintainers@globz.example.org>"
+    CACHE STRING "The Maintainer field of the Debian package")
+set(CPACK_PACKAGE_VENDOR "the globz developers")
+set(CPACK_PACKAGE_CONTACT ${GLOBZ_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "plays the globz 1990s DOS demo on an emulated PC")
-set(CPACK_PACKAGE_DESCRIPTION
-    "globz runs a 1990s real-mode DOS demo (VGA 320x200 in 256 colours, Sound Blaster music) on "
-    "an emulated PC, in a window, in the terminal, or into a video file.")
+# One string of lines within 80 columns (CPack joins a list with ';').
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "globz runs a 1990s real-mode DOS demo (VGA 320x200 in 256 colours,\n"
+       "Sound Blaster music) on an emulated PC of its own: in a window, in the\n"
+       "terminal, headless, or into a video or an animated picture. The demo's\n"
+       "pictures and music come from globz's own asset generator.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# A player of a video-like show, not a game: nothing goes into /usr/games.
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # --record runs ffmpeg; everything else plays without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)

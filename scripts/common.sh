@@ -12,7 +12,7 @@ PLAY_PACKAGES=(
 PACKAGES=(
     "${PLAY_PACKAGES[@]}"
     clang clang-format libclang-rt-14-dev python3 libgtest-dev libgmock-dev libbenchmark-dev
-    ffmpeg sox xvfb xdotool tmux help2man man-db dpkg-dev desktop-file-utils
+    ffmpeg sox xvfb xdotool tmux help2man man-db dpkg-dev desktop-file-utils lintian
 )
 
 # The browser page: Debian's emscripten (its linker's optimiser needs node-acorn) and, for its
@@ -30,11 +30,20 @@ ensure_packages() {
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        # sudo only where it asks for nothing; otherwise one line says what to install.
+        if ! command -v sudo >/dev/null 2>&1 || ! sudo -n true 2>/dev/null; then
+            echo "missing Debian packages: ${missing[*]}; as root: apt-get install ${missing[*]}" >&2
+            exit 1
+        fi
+        sudo=(sudo)
+    fi
     echo "Installing Debian packages: ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    # Another installation on the machine holds the lock a while: wait for it.
+    local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300)
+    "${sudo[@]}" "${apt[@]}" update -qq
+    "${sudo[@]}" "${apt[@]}" install -y -qq "${missing[@]}" >/dev/null
 }
 
 # generator DIR: the generator DIR was made with (cmake refuses another), else Ninja.

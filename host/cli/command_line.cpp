@@ -5,9 +5,12 @@
 #include "host/cli/key_script.h"
 #include "host/cli/moment.h"
 #include "host/cli/near_miss.h"
+#include "host/cli/run_reach.h"
 #include "host/cli/settings_file.h"
 #include "host/session/printable.h"
 
+#include "host/image/staged_file.h"
+#include "host/record/animated_picture.h"
 #include "host/record/record_options.h"
 #include "host/session/scene_catalogue.h"
 #include "host/session/scene_seek.h"
@@ -21,7 +24,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 
 namespace host {
 
@@ -76,6 +81,7 @@ constexpr OptionHelp kOptionHelp[] = {
     {"headless", kPlaying, "", false},
     {"keys", kPlaying, "SCRIPT", false},
     {"start-at", kPlaying, "WHERE", false},
+    {"stop-at", kPlaying, "MOMENT", false},
     {"volume", kPlaying, "PERCENT", true},
     {"mute", kPlaying, "", true},
     {"osd", kPlaying, "", true},
@@ -113,6 +119,7 @@ constexpr OptionHelp kOptionHelp[] = {
     {"sound-card", kMachine, "CARD", false},
     {"config", kSettings, "FILE", false},
     {"print-config", kSettings, "", false},
+    {"save-config", kSettings, "", false},
 };
 
 // An option a setting cannot go with, such as --scale with --headless.
@@ -216,7 +223,30 @@ machine::SoundCardConfig parse_sound_card(std::string_view text) {
     return card;
 }
 
-ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
+namespace {
+
+// Writes the settings file through a staged write, making its folder first, so that the old
+// file stays whole until the new one is.
+void save_settings(const std::filesystem::path& file, const std::string& text) {
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    if (ec)
+        throw std::runtime_error("cannot make the folder " + file.parent_path().string() + ": " +
+                                 ec.message());
+    StagedFile staged(file);
+    {
+        std::ofstream out(staged.path(), std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) throw std::runtime_error("cannot write " + file.string());
+    }
+    staged.commit();
+}
+
+// One attempt at the command line, with or without the settings file. `settings_fault` says
+// whether a failure came from the file.
+ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
+                        bool& settings_fault) {
     Options o;
     CLI::App app{"globz plays the globz demo, a 1990s DOS program, on an emulated PC: in a "
                  "window, in the terminal, headless or into a video file.",
@@ -268,8 +298,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     // The window.
     std::string screenshot_at, screenshots = "screenshots";
     app.add_option("--scale", o.scale,
-                   "Initial window size in steps of 320 x 240 (default: from the desktop)")
-        ->check(CLI::Range(1, 16))
+                   "Initial window size in steps of 320 x 240, 1 to 16, or 0 for one from the "
+                   "desktop (default 0)")
+        ->check(CLI::Range(0, 16))
         ->excludes(headless);
     app.add_flag("--fullscreen", o.fullscreen, "Start full screen (Alt+Enter or F11 toggles)")
         ->excludes(headless);
@@ -287,7 +318,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
                    "times, e.g. \"r120 2.5s\"")
         ->excludes(headless);
     // How the picture is drawn, in the window and in --record.
-    std::string scaling, record_scaling;
+    // "auto" stands for a default that depends on the rest, so that the settings file can say it.
+    std::string scaling = picture::scaling_name(picture::kDefaultScaling), record_scaling = "auto";
     const std::vector<std::string> scalings{"integer", "sharp", "fit"};
     app.add_option("--scaling", scaling,
                    "The scaling of the window (F9 cycles) and --record: integer (whole multiples "
@@ -301,8 +333,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
                  "scanlines, aperture grille, bloom")
         ->excludes(headless);
     app.add_option("--record-scaling", record_scaling,
-                   "The scaling of --record alone, as --scaling")
-        ->check(CLI::IsMember(scalings));
+                   "The scaling of --record alone, as --scaling; auto for that of the window "
+                   "(default auto)")
+        ->check(CLI::IsMember({"integer", "sharp", "fit", "auto"}));
     app.add_flag("--record-crt", o.record_look.crt, "The look of a VGA monitor in --record alone");
     // The terminal.
     app.add_flag("--terminal", o.terminal,
@@ -317,19 +350,28 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     std::string record, record_size = "1280x960", start_at;
     app.add_option("--record", record,
                    "Write the run to a video file (MP4 unless the extension names another "
-                   "container), headless and as fast as it goes");
+                   "container), or to an animated picture (.gif, .webp, .apng: no sound, 35 "
+                   "frames a second, native size unless --record-size says a multiple), "
+                   "headless and as fast as it goes");
     app.add_option("--record-size", record_size,
                    "Picture size of --record, WxH or native for 320x240 (default 1280x960)");
-    app.add_option("--record-preset", o.record_preset,
-                   "x264 preset of --record, ultrafast to veryslow (default: one tuned for "
-                   "this picture, fast and small)")
-        ->check(CLI::IsMember(x264_presets()));
+    std::string record_preset = "auto";
+    std::vector<std::string> presets = x264_presets();
+    presets.push_back("auto");
+    app.add_option("--record-preset", record_preset,
+                   "x264 preset of --record, ultrafast to veryslow, or auto for one tuned for "
+                   "this picture, fast and small (default auto)")
+        ->check(CLI::IsMember(presets));
     app.add_flag("--timedemo", o.timedemo,
                  "Run headless with no captures and print the speed as a multiple of real time");
     app.add_option("--start-at", start_at,
                    "Go fast, silent and unseen to this scene, then on as asked: a name "
                    "(power_on, title_flame, ... power_off) or its number 1 to 10; or to a "
                    "retrace (r5000) or a time in the whole run (95s, 1:35)");
+    std::string stop_at;
+    app.add_option("--stop-at", stop_at,
+                   "End the run at this retrace (r6000) or time of the whole run (1:50), its "
+                   "captures complete as at the end; with --start-at, a clip of the run");
 
     // The player's controls from the start.
     app.add_option("--volume", o.volume, "Sound volume in percent (default 100)")
@@ -379,16 +421,25 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     bool list_scenes = false, print_config = false;
     app.add_flag("--list-scenes", list_scenes,
                  "Print the ten scenes with their number, name, first retrace, start and length");
-    auto settings = std::make_shared<SettingsFile>(app, default_settings_path());
+    auto settings = std::make_shared<SettingsFile>(app, default_settings_path(), read_settings);
     app.config_formatter(settings);
     app.add_flag("--print-config", print_config,
                  "Print the settings in force as a settings file, and exit");
+    bool save_config = false;
+    app.add_flag("--save-config", save_config,
+                 "Write the settings in force to the settings file (making its folder), and "
+                 "exit")
+        ->excludes(app.get_option("--print-config"));
     app.formatter(std::make_shared<HelpFormatter>(std::vector<std::string>{
         kGeneral, kPlaying, kWindow, kTerminal, kCaptures, kRecording, kMachine, kSettings}));
     app.footer(keys_help());
     const std::vector<Conflict> conflicts = describe_options(app);
     // From here on a message about a value from the settings file names its line.
-    auto fail = [&](const std::string& message) { return host::fail(settings->locate(message)); };
+    auto fail = [&](const std::string& message) {
+        std::string located = settings->locate(message);
+        settings_fault = settings_fault || located != message;
+        return host::fail(located);
+    };
 
     try {
         app.parse(argc, argv);
@@ -401,7 +452,11 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     } catch (const CLI::ExtrasError& e) {
         return {std::nullopt, fail(unexpected(app, e.what()))};
     } catch (const CLI::FileError&) {
+        settings_fault = true;
         return {std::nullopt, fail(settings->unreadable())};
+    } catch (const CLI::ConfigError& e) {
+        settings_fault = true;
+        return {std::nullopt, fail(e.what())};
     } catch (const CLI::ParseError& e) {
         std::string what = e.what();
         if (auto nl = what.find('\n'); nl != std::string::npos) what.resize(nl);
@@ -412,8 +467,33 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         if (c.setting->count() > 0 && !settings->sets(c.setting->get_lnames().front()) &&
             c.other->count() > 0)
             return {std::nullopt, fail(c.setting->get_name() + " excludes " + c.other->get_name())};
+    // Every value names or sets something: an empty one is a slip, not a default.
+    for (const CLI::Option* opt : app.get_options()) {
+        if (opt == blaster_option || opt->count() == 0 || opt->get_expected_min() == 0) continue;
+        const auto& results = opt->results();
+        if (std::none_of(results.begin(), results.end(), [](auto& r) { return r.empty(); }))
+            continue;
+        const std::string what = opt->get_type_name();
+        const bool named = what == "FILE" || what == "DIR";
+        return {std::nullopt, fail(opt->get_name() + " needs " + (named ? "a name" : "a value") +
+                                   ", not an empty one")};
+    }
     if (print_config) {
         std::cout << app.config_to_str(true, true);
+        return {std::nullopt, 0};
+    }
+    if (save_config) {
+        const std::filesystem::path file = settings->file();
+        if (file.empty())
+            return {std::nullopt, fail("--save-config needs --config FILE: neither "
+                                       "XDG_CONFIG_HOME nor HOME names a folder")};
+        try {
+            save_settings(file, app.config_to_str(true, true));
+        } catch (const std::runtime_error& e) {
+            std::cerr << "globz: " << e.what() << "\n";
+            return {std::nullopt, 1};
+        }
+        std::cout << "wrote " << file.string() << "\n";
         return {std::nullopt, 0};
     }
     // Options that would be ignored, and file names that name nothing.
@@ -425,14 +505,6 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         if (app.count(option) > 0 && !settings->sets(std::string(option).substr(2)) &&
             app.count(needed) == 0)
             return {std::nullopt, fail(std::string(option) + " works only with " + needed)};
-    for (auto [option, value] : {std::pair{"--trace", &trace},
-                                 {"--frames", &frames},
-                                 {"--wav", &wav},
-                                 {"--record", &record},
-                                 {"--dir", &dir},
-                                 {"--screenshots", &screenshots}})
-        if (app.count(option) > 0 && value->empty())
-            return {std::nullopt, fail(std::string(option) + " needs a name, not an empty one")};
 
     o.screenshot_native = screenshot_size == "native";
     try {
@@ -447,9 +519,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     }
     if (!screenshots.empty()) o.screenshots = screenshots;
     // A recording looks like the window unless asked otherwise.
-    if (!scaling.empty()) o.look.scaling = *picture::parse_scaling(scaling);
+    o.look.scaling = *picture::parse_scaling(scaling);
     o.record_look.scaling =
-        record_scaling.empty() ? o.look.scaling : *picture::parse_scaling(record_scaling);
+        record_scaling == "auto" ? o.look.scaling : *picture::parse_scaling(record_scaling);
+    if (record_preset != "auto") o.record_preset = record_preset;
     o.record_look.crt = o.record_look.crt || o.look.crt;
     if (!frame_range.empty()) {
         auto range = parse_range(frame_range);
@@ -471,6 +544,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     if (!frames.empty()) o.frames = frames;
     o.dir = dir.empty() ? find_data_folder() : std::filesystem::path(dir);
     if (!record.empty()) o.record = record;
+    // An animated picture is for sharing: the picture at its own size unless asked otherwise.
+    const bool animated = o.record && animated_picture(*o.record);
+    if (animated && app.count("--record-size") == 0) record_size = "native";
     if (record_size == "native") record_size = "320x240"; // the 4:3 picture, pixel for pixel
     if (!record_size.empty()) {
         auto size = parse_frame_size(record_size);
@@ -480,6 +556,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         o.record_width = size->width;
         o.record_height = size->height;
     }
+    if (animated) {
+        if (auto problem = animated_picture_size_problem(o.record_width, o.record_height);
+            !problem.empty())
+            return {std::nullopt, fail("--record-size " + record_size + ": " + problem)};
+    }
+    std::string start_at_problem;
     if (!start_at.empty()) {
         if (auto scene = parse_scene(start_at)) {
             o.start_at = *scene;
@@ -487,10 +569,17 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
             try {
                 o.start_at_moment = parse_moment(start_at);
             } catch (const std::invalid_argument& e) {
-                return {std::nullopt,
-                        fail("--start-at takes 1 to 10, one of " + scene_list() +
-                             ", a retrace (r5000) or a time (95s, 1:35): " + e.what())};
+                start_at_problem = e.what(); // said with the scene names, once the run is known
             }
+        }
+    }
+    if (!stop_at.empty()) {
+        try {
+            o.stop_at = parse_moment(stop_at);
+        } catch (const std::invalid_argument& e) {
+            return {std::nullopt, fail("--stop-at takes a retrace (r6000) or a time (110s, "
+                                       "1:50): " +
+                                       std::string(e.what()))};
         }
     }
     if (wav_stage->count() > 0 && wav.empty())
@@ -515,7 +604,56 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         std::cout << scene_catalogue(o).table();
         return {std::nullopt, 0};
     }
+    // Where to start and stop, held against the run (one silent run, made once) before it.
+    if (!start_at_problem.empty()) {
+        std::string message = "--start-at takes 1 to 10, one of " + scene_list() +
+                              ", a retrace (r5000) or a time (95s, 1:35): " + start_at_problem;
+        if (auto meant = scene_near_miss(scene_catalogue(o), start_at))
+            message =
+                "--start-at " + start_at + ": no scene of that name; did you mean " + *meant + "?";
+        return {std::nullopt, fail(message)};
+    }
+    if (!start_at.empty() || o.stop_at) {
+        std::string problem = run_reach_problem(scene_catalogue(o), o, start_at, stop_at);
+        if (!problem.empty()) return {std::nullopt, fail(problem)};
+    }
     return {std::move(o), 0};
+}
+
+// What a person asks to learn about the program, which no settings file may stand in the way of.
+bool asks_about_the_program(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--") break;
+        if (arg == "-h" || arg == "--help" || arg == "--version" || arg == "--list-scenes")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
+    bool settings_fault = false;
+    if (!asks_about_the_program(argc, argv)) return parse(argc, argv, true, settings_fault);
+    // Try quietly first; a settings file at fault is then one warning, and the answer follows.
+    std::ostringstream err;
+    ParsedCommandLine parsed;
+    {
+        auto* old = std::cerr.rdbuf(err.rdbuf());
+        parsed = parse(argc, argv, true, settings_fault);
+        std::cerr.rdbuf(old);
+    }
+    if (!settings_fault) {
+        std::cerr << err.str();
+        return parsed;
+    }
+    std::string message = err.str();
+    if (message.ends_with(" (see --help)\n")) message.resize(message.size() - 14);
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    if (message.starts_with("globz: ")) message.erase(0, 7);
+    std::cerr << "globz: warning: " << message << "; the settings file is ignored\n";
+    return parse(argc, argv, false, settings_fault);
 }
 
 } // namespace host

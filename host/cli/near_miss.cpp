@@ -32,6 +32,18 @@ std::optional<std::string> near_miss(std::string_view typed,
     for (const std::string& c : candidates)
         if (c.size() > typed.size() && c.starts_with(typed)) beginning.push_back(&c);
     if (beginning.size() == 1) return *beginning.front();
+    // Or the only one with a word of its own that begins so: "sand" for falling_sand.
+    if (typed.size() >= 3) {
+        std::vector<const std::string*> word;
+        for (const std::string& c : candidates)
+            for (std::size_t at = c.find_first_of("-_"); at != std::string::npos;
+                 at = c.find_first_of("-_", at + 1))
+                if (std::string_view(c).substr(at + 1).starts_with(typed)) {
+                    word.push_back(&c);
+                    break;
+                }
+        if (word.size() == 1 && beginning.empty()) return *word.front();
+    }
 
     constexpr std::size_t kMost = 2;
     std::size_t best = kMost + 1;

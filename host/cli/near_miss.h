@@ -7,7 +7,8 @@
 
 namespace host {
 
-// The candidate that `typed` most likely meant: the only one it begins, or the one nearest
+// The candidate that `typed` most likely meant: the only one it begins, the only one with a
+// word after '-' or '_' that it begins (three letters or more), or the one nearest
 // within two edits (a letter left out, added, changed or two swapped); nothing when no
 // candidate is that close or two are equally close.
 std::optional<std::string> near_miss(std::string_view typed,

@@ -22,11 +22,20 @@ std::string trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-std::string unquote(const std::string& value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front())
-        return value.substr(1, value.size() - 2);
-    return value;
+// The value without its quotes and without a comment after it: a '#' after a space or tab
+// outside the quotes.
+std::string value_of(const std::string& text) {
+    if (!text.empty() && (text.front() == '"' || text.front() == '\'')) {
+        std::size_t close = text.find(text.front(), 1);
+        if (close != std::string::npos) {
+            std::string rest = trim(text.substr(close + 1));
+            if (rest.empty() || rest.front() == '#') return text.substr(1, close - 1);
+        }
+    }
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '#' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t'))
+            return trim(text.substr(0, i));
+    return text;
 }
 
 // The text as comment lines within 80 columns.
@@ -58,15 +67,22 @@ std::optional<std::filesystem::path> default_settings_path() {
     return std::nullopt;
 }
 
-SettingsFile::SettingsFile(CLI::App& app, const std::optional<std::filesystem::path>& fallback)
+SettingsFile::SettingsFile(CLI::App& app, const std::optional<std::filesystem::path>& fallback,
+                           bool read)
     : app_(app) {
-    option_ = app.set_config("--config", fallback ? fallback->string() : std::string(),
-                             "Read the settings from FILE instead of globz.conf in "
-                             "$XDG_CONFIG_HOME/globz (default ~/.config/globz)");
+    const std::string usual = fallback ? fallback->string() : std::string();
+    const char* what = "Read the settings from FILE instead of globz.conf in "
+                       "$XDG_CONFIG_HOME/globz (default ~/.config/globz)";
+    if (read) {
+        option_ = app.set_config("--config", usual, what);
+    } else {
+        option_ = app.add_option("--config")->description(what);
+        option_->default_str(usual);
+    }
     option_->type_name("FILE");
 }
 
-std::filesystem::path SettingsFile::path() const {
+std::filesystem::path SettingsFile::file() const {
     if (option_->count() > 0 && !option_->results().empty()) return option_->results().front();
     return option_->get_default_str();
 }
@@ -98,7 +114,7 @@ std::vector<CLI::ConfigItem> SettingsFile::from_config(std::istream& input) cons
             throw bad(line,
                       "expected \"setting = value\", found \"" + printable(content, 60) + "\"");
         std::string key = trim(content.substr(0, equals));
-        std::string value = unquote(trim(content.substr(equals + 1)));
+        std::string value = value_of(trim(content.substr(equals + 1)));
         const CLI::Option* opt = app_.get_option_no_throw("--" + key);
         if (key.empty() || key.front() == '-' || !opt || !opt->get_configurable()) {
             std::string why = "no setting \"" + printable(key, 60) + "\"";

@@ -1,6 +1,7 @@
 #pragma once
 // The settings file, read through CLI11's configuration support: "key = value" lines whose keys
-// are the long names of the options marked as settings, '#' comments and blank lines. The
+// are the long names of the options marked as settings, '#' comments (also after a value, after
+// a space or tab) and blank lines. The
 // command line wins over the file; a bad line is an error that names the file and the line.
 #include <CLI/CLI.hpp>
 
@@ -22,7 +23,9 @@ class SettingsFile : public CLI::Config {
   public:
     // Adds --config FILE to the app, reading `fallback` when it is not given (and not minding
     // when that file does not exist). The app must then take it as its config_formatter.
-    SettingsFile(CLI::App& app, const std::optional<std::filesystem::path>& fallback);
+    // Unless `read`: then --config only names the file, which is not read.
+    SettingsFile(CLI::App& app, const std::optional<std::filesystem::path>& fallback,
+                 bool read = true);
 
     std::vector<CLI::ConfigItem> from_config(std::istream& input) const override;
     // The settings in force as a file one could save: what the command line or the file set,
@@ -40,8 +43,11 @@ class SettingsFile : public CLI::Config {
     // may not read), which is as much a failure as one named by --config.
     bool passed_over() const;
 
+    // The settings file: the one --config names, else the usual one (empty when there is none).
+    std::filesystem::path file() const;
+
   private:
-    std::filesystem::path path() const;
+    std::filesystem::path path() const { return file(); }
 
     CLI::App& app_;
     CLI::Option* option_ = nullptr;

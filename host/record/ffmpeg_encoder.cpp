@@ -72,7 +72,7 @@ std::vector<std::string> ffmpeg_arguments(const EncoderSettings& s) {
     auto add = [&](std::initializer_list<std::string> more) { a.insert(a.end(), more); };
     // A longer queue of frames read ahead keeps the pipe flowing while x264 is busy.
     add({"-thread_queue_size", "32"});
-    add({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size",
+    add({"-f", "rawvideo", "-pix_fmt", s.picture ? "rgb24" : "yuv420p", "-video_size",
          std::to_string(s.width) + "x" + std::to_string(s.height), "-framerate",
          std::to_string(s.rate_numerator) + "/" + std::to_string(s.rate_denominator), "-i",
          "pipe:" + std::to_string(kVideoDescriptor)});
@@ -90,7 +90,25 @@ std::vector<std::string> ffmpeg_arguments(const EncoderSettings& s) {
         add({"-itsoffset", offset});
     }
     add({"-i", "pipe:" + std::to_string(kAudioDescriptor)});
-    if (s.lossless) {
+    if (s.picture) {
+        const std::string fps = "fps=" + std::to_string(s.rate_numerator) + "/" +
+                                std::to_string(2 * s.rate_denominator);
+        add({"-map", "0:v"});
+        if (ext == ".gif") {
+            // One palette made from all the frames, used without dithering: a clip of one
+            // scene keeps its 256 colours exactly.
+            add({"-filter_complex",
+                 fps + ",split[a][b];[a]palettegen=max_colors=256:"
+                       "reserve_transparent=0:stats_mode=full[p];[b][p]"
+                       "paletteuse=dither=none:diff_mode=rectangle",
+                 "-loop", "0", "-f", "gif"});
+        } else if (ext == ".webp") {
+            add({"-vf", fps, "-c:v", "libwebp_anim", "-lossless", "1", "-compression_level", "4",
+                 "-loop", "0", "-f", "webp"});
+        } else {
+            add({"-vf", fps, "-plays", "0", "-f", "apng"});
+        }
+    } else if (s.lossless) {
         // Every frame a key frame with checksummed slices: any frame can be cut out exactly.
         // FFV1 codes a slice on one thread, so a large picture gets more of them (measured at
         // 2560 x 1920: 16 slices take half the time of 4, for a 4% larger file).
@@ -191,7 +209,8 @@ FfmpegEncoder::FfmpegEncoder(const EncoderSettings& settings, std::FILE* audio)
     fcntl(video_fd_, F_SETPIPE_SZ, kPipeSize); // fewer, longer writes; fine without
     long capacity = fcntl(video_fd_, F_GETPIPE_SZ);
     if (capacity <= 0) capacity = kPipeSize;
-    frame_bytes_ = static_cast<std::size_t>(settings.width) * settings.height * 3 / 2;
+    const std::size_t pixels = static_cast<std::size_t>(settings.width) * settings.height;
+    frame_bytes_ = settings.picture ? pixels * 3 : pixels * 3 / 2;
     std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     std::size_t rounded = (frame_bytes_ + page - 1) / page * page;
     std::size_t count = (static_cast<std::size_t>(capacity) + frame_bytes_ - 1) / frame_bytes_ + 1;

@@ -24,6 +24,9 @@ struct EncoderSettings {
     int audio_rate = 48000;
     std::string preset;    // an x264 preset; empty for the one tuned to this picture
     bool lossless = false; // FFV1 and FLAC, for a .mkv file
+    // An animated picture (.gif, .webp, .apng): RGB frames (3 bytes a pixel) and no sound, at
+    // half the monitor's rate, which the formats' frame times can still keep.
+    bool picture = false;
 };
 
 // The x264 settings of the default preset, ultrafast with these, for a picture of this size.

@@ -1,6 +1,7 @@
 #include "host/record/record.h"
 
 #include "host/image/staged_file.h"
+#include "host/record/animated_picture.h"
 #include "host/record/ffmpeg_encoder.h"
 #include "host/record/progress.h"
 #include "host/session/asset_check.h"
@@ -204,6 +205,7 @@ int run_record(const Options& options) {
     settings.preset = options.record_preset;
     settings.lossless = options.record_codec == "ffv1";
     settings.audio_rate = AudioRecorder::kRate;
+    settings.picture = animated_picture(target);
     FfmpegEncoder encoder(settings, audio.get());
     encoder.set_interrupt_check(&InterruptSignals::raised);
 
@@ -211,10 +213,16 @@ int run_record(const Options& options) {
     silence_console(session);
     session.report_missing_assets(false);
     bar.restart(take.frames);
-    VideoRecorder recorder(options.record_width, options.record_height, options.record_look,
-                           encoder);
+    std::optional<VideoRecorder> video;
+    std::optional<AnimatedPictureRecorder> picture;
+    if (settings.picture)
+        session.seek().add_display_observer(
+            picture.emplace(options.record_width, options.record_height, encoder));
+    else
+        session.seek().add_display_observer(video.emplace(
+            options.record_width, options.record_height, options.record_look, encoder));
+    auto recorded = [&] { return picture ? picture->frames() : video->frames(); };
     FrameProgress progress(bar);
-    session.seek().add_display_observer(recorder);
     session.seek().add_display_observer(progress);
 
     int code = 0;
@@ -229,8 +237,8 @@ int run_record(const Options& options) {
                           (e.captures.empty() ? "" : "; " + e.captures)};
     }
     bar.finish();
-    if (recorder.frames() != take.frames)
-        throw std::logic_error("the recording pass showed " + std::to_string(recorder.frames()) +
+    if (recorded() != take.frames)
+        throw std::logic_error("the recording pass showed " + std::to_string(recorded()) +
                                " frames where the first pass counted " +
                                std::to_string(take.frames));
     try {
@@ -246,9 +254,10 @@ int run_record(const Options& options) {
                      static_cast<double>(settings.rate_denominator) /
                      static_cast<double>(settings.rate_numerator);
     std::fprintf(stderr,
-                 "globz: wrote %s: %llu frames, %s of video, in %.1f s (%.1f times real time)\n",
+                 "globz: wrote %s: %llu frames, %s of %s, in %.1f s (%.1f times real time)\n",
                  target.string().c_str(), static_cast<unsigned long long>(take.frames),
-                 clock_text(seconds).c_str(), wall, wall > 0 ? seconds / wall : 0.0);
+                 clock_text(seconds).c_str(), settings.picture ? "animation" : "video", wall,
+                 wall > 0 ? seconds / wall : 0.0);
     if (capture_failed) throw *capture_failed;
     return code;
 }

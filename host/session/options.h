@@ -53,8 +53,9 @@ struct Options {
     picture::Look record_look;
     std::string ffmpeg = "ffmpeg"; // the program --record runs
     bool timedemo = false;
-    int start_at = 0;       // the scene to start at, 1 to 10; 0 for the whole run
-    Moment start_at_moment; // or a retrace or time of the whole run, when start_at is 0
+    int start_at = 0;              // the scene to start at, 1 to 10; 0 for the whole run
+    Moment start_at_moment;        // or a retrace or time of the whole run, when start_at is 0
+    std::optional<Moment> stop_at; // the run ends at this retrace or time of the whole run
 
     // The player (window and terminal).
     int volume = 100; // percent

@@ -54,6 +54,7 @@ Session::Session(const Options& options)
       seek_(options.start_at, options.start_at_moment), dir_(options.dir),
       console_text_(machine_, options.console), blaster_(config_for(options).blaster.value_or("")) {
     machine_.add_display_observer(keys_);
+    if (options.stop_at) machine_.add_display_observer(stop_.emplace(*options.stop_at));
     seek_.attach(machine_); // after the keys: they run from the start
     machine_.add_display_observer(interrupt_);
     if (options.trace) {
@@ -116,6 +117,8 @@ int Session::run() {
         code = machine::run_program(machine_, program_entry);
     } catch (const Interrupted&) {
         interrupted = true;
+    } catch (const StoppedAt&) {
+        code = 0;
     } catch (const UsageError&) {
         throw;
     } catch (const std::runtime_error& e) {

@@ -7,6 +7,7 @@
 #include "host/session/options.h"
 #include "host/session/run_errors.h"
 #include "host/session/scene_seek.h"
+#include "host/session/stop_at.h"
 #include "host/session/wav_writer.h"
 #include "machine/machine.h"
 
@@ -61,7 +62,8 @@ class Session {
     // run() says which asset files the program will not find, unless told not to (a second
     // run of the same options).
     void report_missing_assets(bool report) { report_missing_assets_ = report; }
-    // Runs the program to its end, completes the captures and returns the program's exit code.
+    // Runs the program to its end (or to --stop-at, then with exit code 0), completes the
+    // captures and returns the program's exit code.
     // Throws UsageError when the run ended before the scene of --start-at began (no capture is
     // written then), CaptureFailed after the run when a capture could not be written
     // completely (that one is removed, the others are complete), and Interrupted when an
@@ -102,6 +104,7 @@ class Session {
     KeyFeeder keys_;
     SceneSeek seek_;
     InterruptAtFrame interrupt_;
+    std::optional<StopAt> stop_;
     SeekAudio audio_from_seek_{seek_, audio_};
     std::unique_ptr<TraceWriter> trace_;
     std::unique_ptr<FrameWriter> frames_;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# package_test.sh BUILD_DIR: makes the Debian package from the build, checks its contents and,
-# as root with apt, installs it, plays a timedemo with it and removes it again.
+# package_test.sh BUILD_DIR: makes the Debian package from the build twice (the same bytes each
+# time), checks its contents and lintian's verdict, and plays a timedemo with it: unpacked into
+# a scratch root, or, with CI set and as root with apt, installed and removed again.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
+source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 skip() {
     echo "skipped: $*"
     exit 77
@@ -12,19 +14,40 @@ command -v dpkg-shlibdeps >/dev/null || skip "no dpkg-shlibdeps here (dpkg-dev)"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
-(cd "$scratch" && cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >/dev/null)
-deb="$(ls "$scratch"/out/globz_*_amd64.deb 2>/dev/null || ls "$scratch"/out/globz_*.deb)"
+source "$source_dir/scripts/source_date_epoch.sh"
+for n in 1 2; do
+    (cd "$scratch" && cpack --config "$build/CPackConfig.cmake" -B "$scratch/out$n" >/dev/null)
+done
+deb="$(ls "$scratch"/out1/globz_*.deb)"
+cmp "$deb" "$scratch/out2/$(basename "$deb")" || { echo "two builds of the package differ"; exit 1; }
 listing="$(dpkg-deb -c "$deb")"
 for f in ./usr/bin/globz ./usr/bin/globz-pak ./usr/share/globz/skull.pak \
     ./usr/share/applications/globz.desktop ./usr/share/icons/hicolor/32x32/apps/globz.png \
-    ./usr/share/man/man1/globz.1 ./usr/share/bash-completion/completions/globz \
-    ./usr/share/doc/globz/copyright; do
+    ./usr/share/man/man1/globz.1.gz ./usr/share/bash-completion/completions/globz \
+    ./usr/share/doc/globz/copyright ./usr/share/doc/globz/changelog.gz; do
     grep -q " $f\$" <<<"$listing" || { echo "not in the package: $f"; exit 1; }
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
 grep -q libsdl2 <<<"$depends" || { echo "SDL2 is not among the dependencies: $depends"; exit 1; }
 echo "$(basename "$deb"): $(wc -l <<<"$listing") entries; depends on $depends"
+if command -v lintian >/dev/null; then
+    # Errors and warnings fail; lintian's notes on root are not about the package.
+    status=0
+    verdict="$(lintian --fail-on error,warning "$deb" 2>&1)" || status=$?
+    verdict="$(grep -v 'running with root privileges' <<<"$verdict" || true)"
+    [ "$status" -eq 0 ] || { echo "lintian: $verdict"; exit 1; }
+    echo "lintian: ${verdict:-no error or warning}"
+else
+    echo "no lintian here: the package is not checked by it"
+fi
 
+if [ -z "${CI:-}" ]; then
+    # Nothing system-wide: the package's files in a root of their own, played from there.
+    dpkg-deb -x "$deb" "$scratch/root"
+    (cd "$scratch" && "$scratch/root/usr/bin/globz" --timedemo)
+    echo "unpacked and played (CI=1 installs it with apt instead)"
+    exit 0
+fi
 [ "$(id -u)" -eq 0 ] || skip "installing the package needs root"
 command -v apt-get >/dev/null || skip "no apt-get here"
 if dpkg-query -W -f='${Status}' globz 2>/dev/null | grep -q "install ok installed"; then

@@ -59,3 +59,14 @@ TEST(PakCommand, SaysWhatWentWrongInOneLine) {
         }
     }
 }
+
+TEST(PakCommand, HelpFitsEightyColumns) {
+    for (const char* command : {"", "pack", "unpack", "info", "png"}) {
+        Result r = pak(std::string(command) + " --help");
+        EXPECT_EQ(r.exit_code, 0) << command;
+        std::size_t start = 0;
+        for (std::size_t end; (end = r.output.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            EXPECT_LE(end - start, 80u) << command << ": " << r.output.substr(start, end - start);
+    }
+}

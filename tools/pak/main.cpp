@@ -186,10 +186,12 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string(kName) + " " + build_info::kVersion +
                                           "\ncommit " + build_info::kCommit + ", " +
                                           build_info::kBuildType + " build");
-    app.get_formatter()->column_width(28);
+    // Names are short here: a narrow first column keeps every line within 80 columns.
+    constexpr std::size_t kNameColumn = 16;
+    app.get_formatter()->column_width(kNameColumn);
     app.get_formatter()->label("REQUIRED", "");
-    app.footer("Run \"globz-pak help COMMAND\" or \"globz-pak COMMAND --help\" for a command's "
-               "options.\n");
+    app.footer(
+        "A command's options: \"globz-pak help COMMAND\" or \"globz-pak COMMAND --help\".\n");
 
     std::string mode = "smallest";
     std::string in, out;
@@ -224,12 +226,11 @@ int main(int argc, char** argv) {
         ->type_name("N")
         ->check(CLI::Range(1, 16).description(""));
     bool monitor = false;
-    png->add_flag("--monitor", monitor,
-                  "Rows 6/5 as tall, as the demo's display shows them on a 4:3 monitor");
+    png->add_flag("--monitor", monitor, "Rows 6/5 as tall, as a 4:3 monitor shows the demo");
 
     for (CLI::App* command : {pack, unpack, info, png}) {
         command->get_formatter()->label("REQUIRED", "");
-        command->get_formatter()->column_width(28);
+        command->get_formatter()->column_width(kNameColumn);
     }
 
     // "help" and "help COMMAND" are --help and "COMMAND --help".

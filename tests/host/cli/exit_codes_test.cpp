@@ -55,7 +55,7 @@ TEST(ExitCodes, EachKindOfFailureHasItsCodeAndLeavesFilesAsTheyWere) {
          {"--headless", "--dir", data, "--start-at", "falling_sand", "--keys", "escape@r100",
           "--trace", "t.txt", "--wav", "a.wav"},
          2,
-         "the run ended before scene falling_sand began; no capture written",
+         "--start-at falling_sand: the run never reaches scene 9 (the run is 0:01.",
          true},
         {"a video name ffmpeg takes for a pattern",
          {"--dir", data, "--record", "%03d.png", "--trace", "t.txt"},

@@ -7,13 +7,14 @@
 
 namespace {
 
-host::ParsedCommandLine parse(std::vector<const char*> args) {
+host::ParsedCommandLine parse(std::vector<const char*> args, std::string* message = nullptr) {
     args.insert(args.begin(), "globz");
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     auto parsed = host::parse_command_line(static_cast<int>(args.size()), args.data());
     testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
+    if (message) *message = err;
     if (!parsed.options && parsed.exit_code == 2) {
         EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
         EXPECT_NE(err.find("--help"), std::string::npos) << err;
@@ -63,12 +64,46 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
         {"--record-codec", "vp9"},
         {"--record-hold", "-1"},
         {"--config", "/no/such/globz.conf"},
+        {"--stop-at", "soon"},
+        {"--record", "a.gif", "--record-size", "1280x720"},
+        {"--record", "a.webp", "--record-size", "400x300"},
+        {"--stop-at", "greetings"},
+        {"--start-at", "r5000", "--stop-at", "r4000"},
+        {"--start-at", "95s", "--stop-at", "1:35"},
     };
     for (const auto& args : bad) {
         auto parsed = parse(args);
         EXPECT_FALSE(parsed.options) << args[0] << " " << (args.size() > 1 ? args[1] : "");
         EXPECT_EQ(parsed.exit_code, 2) << args[0];
     }
+}
+
+TEST(CommandLine, AnEmptyValueIsRefusedForEveryOptionThatTakesOne) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--trace", ""}, "--trace needs a name, not an empty one"},
+        {{"--config", ""}, "--config needs a name, not an empty one"},
+        {{"--screenshots", ""}, "--screenshots needs a name, not an empty one"},
+        {{"--dir", ""}, "--dir needs a name, not an empty one"},
+        {{"--record", "a.mp4", "--record-size", ""}, "--record-size needs a value"},
+        {{"--frames", "f", "--frame-range", ""}, "--frame-range needs a value"},
+        {{"--start-at", ""}, "--start-at needs a value"},
+        {{"--sound-card", ""}, "--sound-card needs a value"},
+        {{"--keys", ""}, "--keys needs a value"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        auto parsed = parse(c.args, &err);
+        EXPECT_EQ(parsed.exit_code, 2) << c.args[0];
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+    // The one option where empty means something: an empty BLASTER variable.
+    auto parsed = parse({"--blaster="});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->blaster, "");
 }
 
 TEST(CommandLine, GoodInput) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -137,6 +138,91 @@ TEST_F(SettingsFile, ABadLineIsOneMessageWithItsLineNumberAndExitTwo) {
             << c.text << "gave: " << p.err;
         EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << "one line: " << p.err;
     }
+}
+
+TEST_F(SettingsFile, ACommentMayFollowAValue) {
+    struct Case {
+        const char* text;
+        int scale;
+        const char* screenshots;
+    };
+    const Case cases[] = {
+        {"scale = 2 # two\n", 2, "screenshots"},
+        {"scale = 2\t# two\nscreenshots = shots#1\n", 2, "shots#1"},
+        {"screenshots = \"a #b\"  # quoted\n", 0, "a #b"},
+        {"screenshots = 'x' #\n", 0, "x"},
+    };
+    for (const Case& c : cases) {
+        write(c.text);
+        Parsed p = parse({});
+        ASSERT_TRUE(p.options) << c.text << p.err;
+        EXPECT_EQ(p.options->scale, c.scale) << c.text;
+        EXPECT_EQ(p.options->screenshots, c.screenshots) << c.text;
+    }
+    write("screenshots = # nothing\n");
+    EXPECT_NE(parse({}).err.find(":1: --screenshots needs a name"), std::string::npos);
+}
+
+TEST_F(SettingsFile, ABadFileDoesNotStandInTheWayOfHelpVersionOrTheSceneList) {
+    for (const char* text : {"scale = 99\n", "nonsense\n", "scale = 2\nscale = 3\n"}) {
+        write(text);
+        for (const char* ask : {"--help", "-h", "--version", "--list-scenes"}) {
+            Parsed p = parse({ask});
+            EXPECT_EQ(p.exit_code, 0) << ask << " with " << text << p.err;
+            EXPECT_FALSE(p.out.empty()) << ask;
+            EXPECT_TRUE(p.err.starts_with("globz: warning: " + file().string() + ":")) << p.err;
+            // One line about it (the scene list may also miss the asset files here).
+            EXPECT_EQ(p.err.find(file().string()), p.err.rfind(file().string())) << p.err;
+        }
+        // Anything else still stops at the file.
+        EXPECT_EQ(parse({"--print-config"}).exit_code, 2) << text;
+    }
+    // A good file is no warning.
+    write("scale = 2\n");
+    EXPECT_EQ(parse({"--help"}).err, "");
+}
+
+TEST_F(SettingsFile, EveryPrintedLineIsAGoodSettingWhenUncommented) {
+    std::string printed = parse({"--print-config"}).out;
+    std::string uncommented;
+    std::istringstream lines(printed);
+    int settings = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("# ") && line.find(" = ") != std::string::npos) {
+            line.erase(0, 2);
+            ++settings;
+        }
+        uncommented += line + "\n";
+    }
+    EXPECT_GE(settings, 13) << printed;
+    write(uncommented);
+    Parsed p = parse({});
+    ASSERT_TRUE(p.options) << uncommented << p.err;
+    Parsed defaults = parse({"--config", "/dev/null"});
+    ASSERT_TRUE(defaults.options);
+    EXPECT_EQ(p.options->scale, defaults.options->scale);
+    EXPECT_EQ(p.options->look, defaults.options->look);
+    EXPECT_EQ(p.options->record_look, defaults.options->record_look);
+    EXPECT_EQ(p.options->record_preset, defaults.options->record_preset);
+}
+
+TEST_F(SettingsFile, SaveConfigMakesTheFolderAndKeepsWhatTheFileSaid) {
+    std::filesystem::remove_all(file().parent_path());
+    Parsed p = parse({"--save-config", "--scale", "3"});
+    EXPECT_EQ(p.exit_code, 0) << p.err;
+    EXPECT_EQ(p.out, "wrote " + file().string() + "\n");
+    // Saving again over the file keeps what it set, as no shell redirection would.
+    p = parse({"--save-config", "--volume", "40"});
+    EXPECT_EQ(p.exit_code, 0) << p.err;
+    Parsed again = parse({});
+    ASSERT_TRUE(again.options) << again.err;
+    EXPECT_EQ(again.options->scale, 3);
+    EXPECT_EQ(again.options->volume, 40);
+    // Nothing is left beside it.
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(file().parent_path()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
 }
 
 TEST_F(SettingsFile, TheCommandLineWins) {

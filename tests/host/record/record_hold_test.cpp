@@ -73,7 +73,7 @@ TEST(RecordHold, TheFirstThreeSecondsShowTheStartUpReport) {
               "r"),
         pclose);
     char codecs[64] = {};
-    std::fread(codecs, 1, sizeof codecs - 1, probe.get());
+    EXPECT_GT(std::fread(codecs, 1, sizeof codecs - 1, probe.get()), 0u);
     EXPECT_STREQ(codecs, "ffv1\nflac\n");
     // Text all the while up to the prompt's Enter at 3 s; then the first scene, nearly black.
     for (double t : {0.2, 1.0, 2.0, 2.9})

@@ -124,6 +124,50 @@ TEST(RecordRun, FfmpegReadsEachContainerWithoutAnError) {
     }
 }
 
+TEST(RecordRun, AnimatedPicturesKeepTheFramesOwnColoursAtAWholeMultiple) {
+    if (!have("ffmpeg") || !have("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchDir dir;
+    // A second of a scene in colour, from the middle of the run to a moment of it.
+    host::Options o = headless_options(asset_dir());
+    o.start_at_moment = host::Moment{0, 95 * machine::kSecond};
+    o.stop_at = host::Moment{0, 96 * machine::kSecond};
+    struct Case {
+        const char* name;
+        int width;
+        const char* codec; // as ffprobe names it; "" for a file it cannot read (animated WebP)
+    } cases[] = {
+        {"a.gif", 320, "gif"}, {"b.apng", 320, "apng"}, {"c.gif", 640, "gif"}, {"d.webp", 320, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        o.record = dir.path() / c.name;
+        o.record_width = c.width;
+        o.record_height = c.width * 3 / 4;
+        EXPECT_EQ(host::run_record(o), 0);
+        if (!*c.codec) {
+            std::ifstream in(*o.record, std::ios::binary);
+            std::string head(64, '\0');
+            in.read(head.data(), 64);
+            EXPECT_EQ(head.substr(0, 4), "RIFF");
+            EXPECT_EQ(head.substr(8, 4), "WEBP");
+            EXPECT_NE(head.find("ANIM"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(output_of("ffprobe -v error -show_entries stream=codec_name,width,height,"
+                            "nb_read_frames -count_frames -of csv=p=0 '" +
+                            o.record->string() + "'"),
+                  std::string(c.codec) + "," + std::to_string(c.width) + "," +
+                      std::to_string(c.width * 3 / 4) + ",35\n");
+    }
+    // The palette made from the frames holds their colours: the GIF's frames are the
+    // lossless APNG's.
+    auto frame_md5 = [&](const char* name) {
+        return output_of("ffmpeg -v error -i '" + (dir.path() / name).string() +
+                         "' -vf 'select=eq(n\\,20)' -vframes 1 -pix_fmt rgb24 -f md5 -");
+    };
+    EXPECT_EQ(frame_md5("a.gif"), frame_md5("b.apng"));
+    EXPECT_FALSE(frame_md5("a.gif").empty());
+}
+
 TEST(RecordRun, FailuresSayWhyAndLeaveNoFileBehind) {
     struct Case {
         const char* name;

@@ -87,6 +87,48 @@ TEST(SceneSeek, TraceFromASceneIsTheMatchingPartOfTheWholeRun) {
     }
 }
 
+TEST(StopAt, TheRunEndsThereWithItsCapturesCompleteAndExitZero) {
+    ScratchDir dir;
+    host::Options whole = headless_options(asset_dir());
+    run_with_trace(whole, dir.path() / "whole.txt");
+    std::vector<std::string> all = lines_of(dir.path() / "whole.txt");
+
+    // From a scene or from the start, to a retrace or a time of the whole run.
+    struct Case {
+        int start_at;
+        const char* stop_at;
+        std::uint64_t last; // the last retrace in the trace
+    } cases[] = {{8, "r6000", 5999}, {0, "r120", 119}, {8, "1:50", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stop_at);
+        host::Options o = whole;
+        o.start_at = c.start_at;
+        o.stop_at = host::parse_moment(c.stop_at);
+        o.trace = dir.path() / "part.txt";
+        o.wav = dir.path() / "part.wav";
+        RunResult r = run_session(o);
+        EXPECT_EQ(r.exit_code, 0);
+        std::vector<std::string> part = lines_of(*o.trace);
+        ASSERT_FALSE(part.empty());
+        std::uint64_t first = std::stoull(part.front());
+        std::uint64_t last = std::stoull(part.back());
+        if (c.last) {
+            EXPECT_EQ(last, c.last);
+        }
+        EXPECT_EQ(last - first + 1, part.size());
+        EXPECT_TRUE(
+            std::equal(part.begin(), part.end(), all.begin() + static_cast<long>(first - 1)));
+        // The WAV's header is complete: it counts the samples the file holds.
+        std::ifstream wav(*o.wav, std::ios::binary);
+        unsigned char size[4] = {};
+        wav.seekg(40);
+        wav.read(reinterpret_cast<char*>(size), 4);
+        std::uint64_t data = size[0] | size[1] << 8 | size[2] << 16 | std::uint64_t{size[3]} << 24;
+        EXPECT_GT(data, 0u);
+        EXPECT_EQ(data + 44, std::filesystem::file_size(*o.wav));
+    }
+}
+
 TEST(SceneSeek, ARunThatEndsBeforeTheSceneSaysSo) {
     host::Options o = headless_options(asset_dir(), "enter@0.5s escape@r20");
     o.start_at = 5;

@@ -31,8 +31,13 @@ TEST(ScreenshotMoments, TheWindowOptionsParseAndDoNotGoWithHeadless) {
 
     const char* headless[] = {"globz", "--headless", "--scale", "2"};
     EXPECT_EQ(host::parse_command_line(4, headless).exit_code, 2);
+    const char* too_large[] = {"globz", "--scale", "17"};
+    EXPECT_EQ(host::parse_command_line(3, too_large).exit_code, 2);
+    // 0 says what the default does: a size from the desktop.
     const char* zero[] = {"globz", "--scale", "0"};
-    EXPECT_EQ(host::parse_command_line(3, zero).exit_code, 2);
+    auto from_desktop = host::parse_command_line(3, zero);
+    ASSERT_TRUE(from_desktop.options);
+    EXPECT_EQ(from_desktop.options->scale, 0);
     const char* moment[] = {"globz", "--screenshot-at", "r0"};
     EXPECT_EQ(host::parse_command_line(3, moment).exit_code, 2);
 }
