@@ -19,6 +19,16 @@ constexpr int kUnitHeight = 240;
 // 4:3 rectangle that fits.
 PictureRect picture_rect(int output_width, int output_height);
 
+// The inspector's panel (640 x 480 in whole steps) and the picture's area beside it: beside
+// when the window has room for it right of a picture as tall as the window, over the
+// picture otherwise (shrunk to fit where the window is smaller than the panel).
+struct PanelPlacement {
+    PictureRect picture_area;
+    PictureRect panel;
+    bool beside = false;
+};
+PanelPlacement place_panel(int output_width, int output_height);
+
 // The initial scale when none is asked for: the largest that leaves a margin on the desktop.
 int default_scale(int desktop_width, int desktop_height);
 
