@@ -3,6 +3,7 @@
 #include "host/image/staged_file.h"
 #include "host/record/ffmpeg_encoder.h"
 #include "host/record/progress.h"
+#include "host/record/record_panel.h"
 #include "host/session/asset_check.h"
 #include "host/session/bounded_resampling.h"
 #include "host/session/interrupt.h"
@@ -187,7 +188,9 @@ int run_record(const Options& options) {
     settings.program = options.ffmpeg;
     settings.output = file.path();
     settings.shown_name = target.string();
-    settings.width = options.record_width;
+    settings.width =
+        options.record_width +
+        (options.record_inspector ? PanelBeside::panel_width(options.record_height) : 0);
     settings.height = options.record_height;
     settings.preset = options.record_preset;
     settings.lossless = options.record_codec == "ffv1";
@@ -199,9 +202,13 @@ int run_record(const Options& options) {
     silence_console(session);
     session.report_missing_assets(false);
     bar.restart(take.frames);
+    std::optional<PanelBeside> beside;
+    if (options.record_inspector)
+        beside.emplace(options.record_width, options.record_height, encoder);
     VideoRecorder recorder(options.record_width, options.record_height, options.record_look,
-                           encoder);
+                           beside ? static_cast<VideoOutput&>(*beside) : encoder);
     FrameProgress progress(bar);
+    if (beside) session.seek().add_display_observer(*beside);
     session.seek().add_display_observer(recorder);
     session.seek().add_display_observer(progress);
 
