@@ -14,9 +14,9 @@ PictureRect picture_rect(int output_width, int output_height) {
 PanelPlacement place_panel(int w, int h) {
     constexpr int kPanelWidth = 640, kPanelHeight = 480;
     PanelPlacement p;
-    int room = w - h * 4 / 3;
-    if (room >= kPanelWidth) {
-        int scale = std::max(1, std::min(room / kPanelWidth, h / kPanelHeight));
+    // At most half the width for the panel; beside, the picture keeps half the height or more.
+    int scale = std::max(1, std::min(w / 2 / kPanelWidth, h / kPanelHeight));
+    if (w >= 2 * kPanelWidth && w - kPanelWidth * scale >= h * 2 / 3) {
         p.beside = true;
         p.panel = {w - kPanelWidth * scale, std::max(0, (h - kPanelHeight * scale) / 2),
                    kPanelWidth * scale, kPanelHeight * scale};
@@ -24,7 +24,7 @@ PanelPlacement place_panel(int w, int h) {
         return p;
     }
     p.picture_area = {0, 0, w, h};
-    int scale = std::min(w / kPanelWidth, h / kPanelHeight);
+    scale = std::min(w / kPanelWidth, h / kPanelHeight);
     int pw = kPanelWidth * scale, ph = kPanelHeight * scale;
     if (scale < 1) {
         ph = std::min(h, w * 3 / 4);

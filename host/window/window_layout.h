@@ -19,9 +19,9 @@ constexpr int kUnitHeight = 240;
 // 4:3 rectangle that fits.
 PictureRect picture_rect(int output_width, int output_height);
 
-// The inspector's panel (640 x 480 in whole steps) and the picture's area beside it: beside
-// when the window has room for it right of a picture as tall as the window, over the
-// picture otherwise (shrunk to fit where the window is smaller than the panel).
+// The inspector's panel (640 x 480 in whole steps, at most half the window's width) and the
+// picture's area: beside, on the right, when the picture keeps at least half the window's
+// height left of it; over the picture otherwise (shrunk to fit a window smaller than it).
 struct PanelPlacement {
     PictureRect picture_area;
     PictureRect panel;
