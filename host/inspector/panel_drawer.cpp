@@ -60,6 +60,11 @@ class Canvas {
         int x1 = std::min(x + w, out_.width), y1 = std::min(y + h, out_.height);
         if (x0 >= x1 || y0 >= y1) return;
         std::uint8_t* first = row(y0) + 3 * x0;
+        if (x1 - x0 <= 8) { // narrow: a few stores a row beat a copy
+            for (int yy = y0; yy < y1; ++yy)
+                for (int xx = x0; xx < x1; ++xx) put(xx, yy, c);
+            return;
+        }
         for (int i = 0; i < x1 - x0; ++i) {
             first[3 * i] = c.r;
             first[3 * i + 1] = c.g;
@@ -216,14 +221,18 @@ void draw_sound(Canvas& c, const InspectorView& v) {
     int fly1 = column(s.block_start + std::max<std::uint32_t>(s.block_length, 1) - 1);
     if (fly0 >= 0) c.fill_px(x0 + fly0, y0, std::max(fly1 - fly0 + 1, 1), h, kInFlight);
     std::size_t n = s.buffer.size();
+    const std::uint8_t* bytes = s.buffer.data();
     for (int x = 0; x < w; ++x) {
         std::size_t a = static_cast<std::size_t>(x) * n / static_cast<std::size_t>(w);
         std::size_t b = std::max(a + 1, static_cast<std::size_t>(x + 1) * n / w);
-        auto [lo, hi] = std::minmax_element(s.buffer.begin() + static_cast<std::ptrdiff_t>(a),
-                                            s.buffer.begin() + static_cast<std::ptrdiff_t>(b));
-        int top = y0 + (255 - *hi) * (h - 1) / 255;
-        int bottom = y0 + (255 - *lo) * (h - 1) / 255;
-        c.fill_px(x0 + x, top, 1, bottom - top + 1, kWave);
+        std::uint8_t lo = 255, hi = 0;
+        for (std::size_t i = a; i < b; ++i) {
+            lo = std::min(lo, bytes[i]);
+            hi = std::max(hi, bytes[i]);
+        }
+        int top = y0 + (255 - hi) * (h - 1) / 255;
+        int bottom = y0 + (255 - lo) * (h - 1) / 255;
+        for (int y = top; y <= bottom; ++y) c.put(x0 + x, y, kWave);
     }
     if (int x = column(s.address); x >= 0) c.fill_px(x0 + x, y0, std::max(sc, 1), h, kPosition);
     if (s.loop_end)

@@ -77,7 +77,12 @@ void WindowScreen::show(const machine::Machine& m, std::uint64_t frame, const Os
         window_.show(picture_);
         shown_osd_ = std::move(text);
     }
-    if (inspector_open_ && (!same_moment || force || screenshot || panel_dirty_)) {
+    // The panel follows about 30 times a second while playing (it costs more to
+    // draw than the picture); a pause, a step or a screenshot has it at once.
+    WallClock::TimePoint wall = clock_.now();
+    bool panel_due = !same_moment && wall - panel_drawn_at_ >= kPanelPeriod;
+    if (inspector_open_ && (panel_due || force || screenshot || panel_dirty_)) {
+        panel_drawn_at_ = wall;
         PictureRect area = window_.panel_placement().panel;
         inspector_.fill(m, view_, pointed_entry_);
         inspector::draw_panel(view_, panel_, inspector::panel_scale(area.w, area.h));

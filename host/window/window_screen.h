@@ -8,6 +8,7 @@
 #include "host/window/window_screenshots.h"
 
 #include <array>
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,6 +54,8 @@ class WindowScreen : public Screen {
     inspector::Inspector inspector_;
     inspector::InspectorView view_;
     machine::Image panel_;
+    static constexpr std::chrono::milliseconds kPanelPeriod{33};
+    WallClock::TimePoint panel_drawn_at_{};
     bool inspector_open_ = false;
     bool panel_dirty_ = false;
     std::optional<int> pointed_entry_; // the palette entry under the pointer
