@@ -1,5 +1,6 @@
 #include "host/web/web_screen.h"
 
+#include "host/inspector/panel_drawer.h"
 #include "host/session/captures.h"
 #include "host/session/keys.h"
 
@@ -112,6 +113,10 @@ void PageScreen::key(Player& player, const PageInput& input) {
         control_held_[index] = false;
         return;
     }
+    if (!pc.extended && pc.make == 0x3C) { // F2: the inspector's panel
+        if (down && !repeat) inspector_open_ = !inspector_open_;
+        return;
+    }
     if (down) {
         if (std::optional<Control> control = control_for(pc)) {
             control_held_[index] = true;
@@ -143,7 +148,33 @@ void PageScreen::frame(const machine::Machine& m, std::uint64_t frame, const Osd
         show_picture(rgba_, indexed_.width, indexed_.height);
         last_shown_ = wall;
     }
+    inspector_.observe_frame(m, frame);
+    show_inspector(m, now);
     report(m, osd);
+}
+
+// About 30 times a second while playing; at once when paused, stepped or just opened.
+void PageScreen::show_inspector(const machine::Machine& m, bool now) {
+    if (!inspector_open_) {
+        if (inspector_shown_) hide_panel();
+        inspector_shown_ = false;
+        return;
+    }
+    WallClock::TimePoint wall = clock_.now();
+    if (inspector_shown_ && !now && wall - panel_drawn_at_ < std::chrono::milliseconds(33)) return;
+    panel_drawn_at_ = wall;
+    inspector_.fill(m, view_);
+    inspector::draw_panel(view_, panel_, 1);
+    panel_rgba_.resize(static_cast<std::size_t>(panel_.width) * panel_.height * 4);
+    const std::uint8_t* rgb = panel_.rgb.data();
+    for (std::size_t i = 0; i < panel_rgba_.size(); i += 4, rgb += 3) {
+        panel_rgba_[i] = rgb[0];
+        panel_rgba_[i + 1] = rgb[1];
+        panel_rgba_[i + 2] = rgb[2];
+        panel_rgba_[i + 3] = 0xFF;
+    }
+    show_panel(panel_rgba_, panel_.width, panel_.height);
+    inspector_shown_ = true;
 }
 
 void PageScreen::retrace(const machine::Machine& m, std::uint64_t n) {
