@@ -4,6 +4,7 @@
 #include "host/inspector/panel_text.h"
 #include "host/player/stop_signals.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -18,6 +19,15 @@ TerminalCanvas::Colours colours_from_environment() {
     if (ct && (std::strstr(ct, "truecolor") || std::strstr(ct, "24bit")))
         return TerminalCanvas::Colours::TrueColour;
     return TerminalCanvas::Colours::Palette256;
+}
+
+// The display as the terminal shows it, to tell when it changed.
+std::string osd_text(const OsdState& osd) {
+    if (!osd.visible) return {};
+    std::string text = osd_line(osd);
+    if (osd.help)
+        for (const std::string& l : help_lines()) text.append("\n").append(l);
+    return text;
 }
 
 } // namespace
@@ -69,7 +79,7 @@ void TerminalScreen::frame(const machine::Machine& m, std::uint64_t frame, const
     inspector_.observe_frame(m, frame);
     if (inspector_open_ != inspector_shown_) now = true;
     WallClock::TimePoint start = clock_.now();
-    std::string text = osd.visible ? osd_line(osd) : std::string();
+    std::string text = osd_text(osd);
     bool osd_changed = text != shown_osd_;
     if (!now && start < next_draw_) {
         ++dropped_;
@@ -90,8 +100,13 @@ void TerminalScreen::draw(const machine::Machine& m, std::uint64_t frame, const 
     int columns = 0, rows = 0;
     bool resized = terminal_.size(columns, rows);
     machine::Vga::Mode mode = m.vga().mode();
-    // The display's line covers part of the picture: when it goes, that part comes back.
-    bool osd_gone = !osd.visible && !shown_osd_.empty();
+    // The display's lines cover part of the picture: when they go or get shorter, that part
+    // comes back.
+    const std::string text = osd_text(osd);
+    bool osd_gone = !shown_osd_.empty() && text != shown_osd_ &&
+                    (text.size() < shown_osd_.size() ||
+                     std::count(text.begin(), text.end(), '\n') !=
+                         std::count(shown_osd_.begin(), shown_osd_.end(), '\n'));
     bool panel_changed = inspector_open_ != inspector_shown_;
     if (resized || shown_mode_ != mode || redraw_all_ || osd_gone || panel_changed) {
         // The picture keeps the left of a wide terminal while the panel is open.
@@ -114,18 +129,29 @@ void TerminalScreen::draw(const machine::Machine& m, std::uint64_t frame, const 
         out = canvas_.draw(picture_);
     }
     if (osd.visible) {
-        // Over the picture's first row, in the terminal's own colours inverted; the cursor
-        // goes back to where the program's text screen has it.
-        std::string line(" ");
-        line.append(osd_line(osd)).append(" ");
-        if (static_cast<int>(line.size()) > columns) line.resize(static_cast<std::size_t>(columns));
-        // Written again after every picture, so whatever the picture changed under it is
-        // covered again; what it hid comes back with the full redraw once it goes.
+        // Over the picture's first rows (on the text screen its last, below the report), in
+        // the terminal's own colours inverted; the cursor goes back to where the program's
+        // text screen has it. Written again after every picture, so whatever the picture
+        // changed under it is covered again; what it hid comes back with the full redraw
+        // once it goes.
+        std::vector<std::string> lines{osd_line(osd)};
+        if (osd.help)
+            for (std::string& l : help_lines()) lines.push_back(std::move(l));
+        const bool at_bottom = mode == machine::Vga::Mode::Text80x25;
+        const int first_row =
+            at_bottom ? std::max(1, rows - static_cast<int>(lines.size()) + 1) : 1;
         out.append("\x1b"
-                   "7\x1b[1;1H\x1b[0;7m")
-            .append(line)
-            .append("\x1b[0m\x1b"
-                    "8");
+                   "7");
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::string line = " " + lines[i] + " ";
+            if (static_cast<int>(line.size()) > columns)
+                line.resize(static_cast<std::size_t>(std::max(columns, 0)));
+            out.append("\x1b[" + std::to_string(first_row + static_cast<int>(i)) + ";1H\x1b[0;7m")
+                .append(line)
+                .append("\x1b[0m");
+        }
+        out.append("\x1b"
+                   "8");
     }
     if (inspector_open_) out += panel(m, columns, rows);
     if (mode == machine::Vga::Mode::Text80x25)
@@ -140,14 +166,11 @@ void TerminalScreen::take_input(Player& player) {
     std::vector<KeyCode> typed = keys_.feed(terminal_.read_available(), now);
     for (const KeyCode& k : keys_.poll(now)) typed.push_back(k);
     for (const KeyCode& k : typed) {
-        if (!k.extended && k.make == 0x3C) { // F2
+        if (!k.extended && k.make == 0x3C) { // F2: the inspector's text form
             inspector_open_ = !inspector_open_;
             continue;
         }
-        if (std::optional<Control> c = control_for(k))
-            player.control(*c);
-        else
-            player.tap(k);
+        player.key(k, KeyAction::Tap);
     }
 }
 
