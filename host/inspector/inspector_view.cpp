@@ -61,7 +61,9 @@ void Inspector::observe_frame(const machine::Machine& m, std::uint64_t frame) {
         times_.push_back(t);
         if (times_.size() > kFramesKept) times_.pop_front();
     } else {
+        // A seek or a replay: what was followed belongs to another moment.
         times_.clear();
+        last_block_start_ = furthest_end_ = 0;
     }
     last_frame_ = frame;
     last_time_ = m.now();
@@ -121,7 +123,11 @@ void Inspector::fill(const machine::Machine& m, InspectorView& v,
     v.pages.resize(n);
 
     fill_sound(m, v.sound);
-    v.sound.loop_end = loop_end_;
+    // Only where it belongs to the buffer the channel reads now.
+    v.sound.loop_end.reset();
+    if (loop_end_ && *loop_end_ > v.sound.buffer_start &&
+        *loop_end_ <= v.sound.buffer_start + v.sound.buffer.size())
+        v.sound.loop_end = loop_end_;
 
     v.times.assign(times_.begin(), times_.end());
     v.costs = m.config().costs;

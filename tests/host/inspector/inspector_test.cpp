@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 using namespace test_support;
 using host::inspector::FrameTime;
@@ -35,6 +37,7 @@ struct SoundAt {
     std::uint64_t interrupts;
     std::uint32_t block_start, block_length, address, buffer_start;
     std::size_t buffer_size;
+    std::optional<std::uint32_t> loop_end;
 };
 
 struct FrameAt {
@@ -78,7 +81,8 @@ struct Watch : machine::DisplayObserver {
         if (n >= 1423 && n <= kCreditsLast) {
             InspectorView v = inspector.view(m);
             sound.push_back({v.sound.interrupts, v.sound.block_start, v.sound.block_length,
-                             v.sound.address, v.sound.buffer_start, v.sound.buffer.size()});
+                             v.sound.address, v.sound.buffer_start, v.sound.buffer.size(),
+                             v.sound.loop_end});
         }
     }
     void port(const machine::PortAccess& a) {
@@ -198,6 +202,7 @@ TEST_F(InspectorRun, TheDmaPositionAdvancesByTheBlockLengthPerInterrupt) {
     const auto& s = watch_->sound;
     ASSERT_GT(s.size(), 100u);
     int advances = 0;
+    std::optional<std::pair<std::size_t, std::uint32_t>> loop_end; // where the blocks went back
     for (std::size_t i = 1; i < s.size(); ++i) {
         const SoundAt &a = s[i - 1], &b = s[i];
         ASSERT_GT(b.buffer_size, 0u);
@@ -210,12 +215,17 @@ TEST_F(InspectorRun, TheDmaPositionAdvancesByTheBlockLengthPerInterrupt) {
         }
         ASSERT_EQ(b.interrupts, a.interrupts + 1) << i;
         bool looped = b.block_start == b.buffer_start;
+        if (looped && !loop_end) loop_end = {i, a.block_start + a.block_length};
         if (!looped) {
             EXPECT_EQ(b.block_start, a.block_start + a.block_length) << i;
         }
         ++advances;
     }
     EXPECT_GT(advances, 50);
+    // The loop point: where the blocks went back to the buffer's start from.
+    ASSERT_TRUE(loop_end);
+    for (std::size_t i = loop_end->first + 2; i < s.size(); ++i)
+        EXPECT_EQ(s[i].loop_end, std::optional<std::uint32_t>(loop_end->second)) << i;
 }
 
 TEST_F(InspectorRun, BusyShareIsWholeInTheFlickerAndLessWhereTheSceneWaits) {
