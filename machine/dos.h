@@ -41,6 +41,7 @@ class Dos {
 
     DosFiles& files() { return files_; }
     Heap& heap() { return heap_; }
+    const Heap& heap() const { return heap_; }
     // A failed allocation is run-time error 203 at `where`.
     FarPtr heap_allocate(std::uint32_t bytes, CodeSite where);
 

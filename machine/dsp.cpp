@@ -128,6 +128,7 @@ void SoundBlasterDsp::start_transfer(std::uint16_t length) {
     cancel(silence_event_); // the level goes straight on to the new block's first sample
     active_ = true;
     remaining_ = std::int64_t{length} + 1;
+    block_length_ = std::uint32_t{length} + 1;
     period_ = (256 - time_constant_) * kMicrosecond;
     next_sample_ = now_();
     play_until(next_sample_);

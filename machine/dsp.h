@@ -61,6 +61,17 @@ class SoundBlasterDsp : public PortDevice, private DmaObserver {
         return std::max(longest_wait_, waiting_since_ < 0 ? 0 : now_() - waiting_since_);
     }
 
+    // --- for an inspector, without pulling anything
+    // Bytes in the transfer started last (the length the program gave, plus one).
+    std::uint32_t block_length() const { return block_length_; }
+    // Samples of the transfer under way that are due by `t` but not pulled yet: the DMA
+    // channel's address runs this far behind the card's position.
+    std::uint32_t samples_due(Nanoseconds t) const {
+        if (!active_ || halted_ || stalled_ || t < next_sample_ || period_ <= 0) return 0;
+        std::int64_t due = (t - next_sample_) / period_ + 1;
+        return static_cast<std::uint32_t>(std::min(due, remaining_));
+    }
+
   private:
     void dma_before_access() override { sync(); }
     void dma_after_write() override;
@@ -110,6 +121,7 @@ class SoundBlasterDsp : public PortDevice, private DmaObserver {
     bool halted_ = false;  // by D0h, until D4h
     bool stalled_ = false; // the DMA channel did not answer; waits until it is reprogrammed
     std::int64_t remaining_ = 0;
+    std::uint32_t block_length_ = 0;
     Nanoseconds period_ = 0;
     Nanoseconds next_sample_ = 0;
     Scheduler::EventId tick_event_ = 0;

@@ -81,4 +81,11 @@ std::uint32_t Heap::free_bytes() const {
     return total;
 }
 
+std::vector<Heap::Block> Heap::blocks() const {
+    std::vector<Block> out;
+    out.reserve(allocated_.size());
+    for (const auto& [linear, bytes] : allocated_) out.push_back({linear, bytes});
+    return out;
+}
+
 } // namespace machine

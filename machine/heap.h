@@ -23,6 +23,13 @@ class Heap {
     std::uint32_t block_end(std::uint32_t linear) const;
     std::uint16_t first_segment() const { return first_; }
 
+    // The allocated blocks, lowest first, as an inspector lists them.
+    struct Block {
+        std::uint32_t linear;
+        std::uint32_t bytes;
+    };
+    std::vector<Block> blocks() const;
+
   private:
     struct Range {
         std::uint32_t start; // in paragraphs

@@ -50,6 +50,8 @@ Machine::Machine(MachineConfig config)
 
     bios_.power_on();
     dos_.build_environment(config_);
+    for (int n = 0; n < 256; ++n)
+        power_on_vectors_[static_cast<std::size_t>(n)] = get_vector(static_cast<std::uint8_t>(n));
     scheduler_.at(0, [this] { frame_event(0); });
 }
 
@@ -69,6 +71,7 @@ void Machine::run_until(Nanoseconds t) {
 
 void Machine::frame_event(std::uint64_t frame) {
     scheduler_.at(Vga::frame_start(frame + 1), [this, frame] { frame_event(frame + 1); });
+    vga_.start_frame(frame);
     for (DisplayObserver* o : display_observers_) o->frame_started(*this, frame);
 }
 
@@ -99,14 +102,20 @@ void Machine::idle_jump(Nanoseconds change) {
     Nanoseconds target = std::min(change, scheduler_.next_time());
     if (on_idle_ && idle_since_ != kNever) target = std::min(target, idle_since_ + idle_after_);
     Nanoseconds before_next_read = target - config_.costs.port_access;
-    if (before_next_read > now_) advance_to(before_next_read);
+    if (before_next_read > now_) {
+        Nanoseconds from = now_;
+        advance_to(before_next_read);
+        time_waited_ += now_ - from;
+    }
 }
 
 void Machine::cpu_pause() {
     note_idle();
     Nanoseconds target = scheduler_.next_time();
     if (on_idle_ && idle_since_ != kNever) target = std::min(target, idle_since_ + idle_after_);
+    Nanoseconds from = now_;
     advance_to(std::max(target, now_ + kMicrosecond));
+    time_waited_ += now_ - from;
 }
 
 std::uint8_t Machine::port_in(std::uint16_t port) {
@@ -138,6 +147,7 @@ void Machine::deliver_interrupts() {
         std::optional<int> line = pic_.pending();
         if (!line) return;
         pic_.acknowledge(*line);
+        ++interrupts_served_[static_cast<std::size_t>(*line)];
         call_vector(static_cast<std::uint8_t>(Pic::kVectorBase + *line));
     }
 }

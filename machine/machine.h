@@ -233,6 +233,21 @@ class Machine {
         port_trace_ = std::move(trace);
     }
 
+    // --- read-only, for an inspector of the machine's workings
+    const Pic& pic() const { return pic_; }
+    const Dma8237& dma() const { return dma_; }
+    const SoundBlasterDsp* sound_card() const { return dsp_.get(); }
+    const Heap& heap() const { return dos_.heap(); }
+    // Interrupts delivered to the CPU on each line of the PIC since power-on.
+    std::uint64_t interrupts_served(int line) const {
+        return interrupts_served_[static_cast<std::size_t>(line)];
+    }
+    // Whether the program has set vector n to something other than what the BIOS left there.
+    bool vector_hooked(std::uint8_t n) const { return get_vector(n) != power_on_vectors_[n]; }
+    // Virtual time the program spent waiting since power-on: on a port whose answer only
+    // changes with time (the retrace), and in busy-waits on memory.
+    Nanoseconds time_waited() const { return time_waited_; }
+
     // --- for the BIOS, DOS and the run-time
     // The program did something other than wait for input.
     void note_busy() { idle_since_ = kNever; }
@@ -277,6 +292,10 @@ class Machine {
     std::vector<PostCodeObserver*> post_observers_;
     AudioSink* audio_sink_ = nullptr;
     std::function<void(const PortAccess&)> port_trace_;
+
+    std::array<std::uint64_t, 8> interrupts_served_{};
+    std::array<FarPtr, 256> power_on_vectors_{};
+    Nanoseconds time_waited_ = 0;
 
     Nanoseconds idle_after_ = kNever;
     std::function<void()> on_idle_;

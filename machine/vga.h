@@ -60,6 +60,7 @@ class Vga final : public PortDevice {
     // writes, so these are kept short).
     void write_dac_data(std::uint8_t value) {
         dac_[3 * write_index_ + write_component_] = value & 0x3F;
+        dac_written_[write_index_] = frame_mark_;
         if (++write_component_ == 3) {
             write_component_ = 0;
             ++write_index_; // wraps from 255 to 0
@@ -107,6 +108,14 @@ class Vga final : public PortDevice {
     // colours in text mode. Cheaper for whoever converts the colours once per entry.
     void render_indexed(const Memory& memory, std::uint64_t frame, IndexedImage& out) const;
 
+    // --- for an inspector: which DAC entries were written when
+    // The monitor starts frame `frame` (the machine calls this before its observers).
+    void start_frame(std::uint64_t frame) { frame_mark_ = static_cast<std::uint32_t>(frame + 1); }
+    // Whether entry i was last written during frame `frame` or later.
+    bool dac_written_since(int i, std::uint64_t frame) const {
+        return dac_written_[static_cast<std::size_t>(i)] > frame;
+    }
+
   private:
     void write_register(std::uint16_t port, std::uint8_t value);
 
@@ -116,6 +125,9 @@ class Vga final : public PortDevice {
     bool status_repeated_ = false;
     Mode mode_ = Mode::Text80x25;
     std::array<std::uint8_t, 768> dac_{};
+    // The frame each entry was last written in, plus one (0: never), and the mark for now.
+    std::array<std::uint32_t, 256> dac_written_{};
+    std::uint32_t frame_mark_ = 0;
     std::uint8_t write_index_ = 0;
     std::uint8_t read_index_ = 0;
     int write_component_ = 0;

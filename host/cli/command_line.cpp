@@ -85,6 +85,7 @@ constexpr OptionHelp kOptionHelp[] = {
     {"volume", kPlaying, "PERCENT", true},
     {"mute", kPlaying, "", true},
     {"osd", kPlaying, "", true},
+    {"inspector", kPlaying, "", false},
     {"loop", kPlaying, "", false},
     {"speed", kPlaying, "X", true},
     {"dir", kPlaying, "DIR", false},
@@ -108,6 +109,7 @@ constexpr OptionHelp kOptionHelp[] = {
     {"record-size", kRecording, "WxH", true},
     {"record-preset", kRecording, "PRESET", true},
     {"record-codec", kRecording, "h264|ffv1", true},
+    {"record-inspector", kRecording, "", false},
     {"record-hold", kRecording, "SECONDS", false},
     {"record-scaling", kRecording, "integer|sharp|fit", true},
     {"record-crt", kRecording, "", true},
@@ -380,6 +382,12 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
     app.add_flag("--mute", o.mute, "Start with the sound muted (m unmutes)")->excludes(headless);
     app.add_flag("--osd", o.osd, "Start with the on-screen display on (Tab toggles it)")
         ->excludes(headless);
+    app.add_flag("--inspector", o.inspector,
+                 "Start with the panel of the machine's workings open (F2 toggles it): the "
+                 "palette, the pages, the sound buffer, the PC's time")
+        ->excludes(headless);
+    app.add_flag("--record-inspector", o.record_inspector,
+                 "Record the inspector's panel beside the picture in --record");
     app.add_option("--speed", o.speed,
                    "Virtual time at X times the wall clock's pace, 0.25 to 4, the sound at its "
                    "pitch as a tape's ([ and ] change it, Backspace goes back to 1)")
@@ -501,7 +509,8 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
                                   {"--record-size", "--record"},
                                   {"--record-preset", "--record"},
                                   {"--record-scaling", "--record"},
-                                  {"--record-crt", "--record"}})
+                                  {"--record-crt", "--record"},
+                                  {"--record-inspector", "--record"}})
         if (app.count(option) > 0 && !settings->sets(std::string(option).substr(2)) &&
             app.count(needed) == 0)
             return {std::nullopt, fail(std::string(option) + " works only with " + needed)};

@@ -4,6 +4,7 @@
 #include "host/record/animated_picture.h"
 #include "host/record/ffmpeg_encoder.h"
 #include "host/record/progress.h"
+#include "host/record/record_panel.h"
 #include "host/session/asset_check.h"
 #include "host/session/bounded_resampling.h"
 #include "host/session/interrupt.h"
@@ -200,7 +201,9 @@ int run_record(const Options& options) {
     settings.program = options.ffmpeg;
     settings.output = file.path();
     settings.shown_name = target.string();
-    settings.width = options.record_width;
+    settings.width = options.record_width + (options.record_inspector && !animated_picture(target)
+                                                 ? PanelBeside::panel_width(options.record_height)
+                                                 : 0);
     settings.height = options.record_height;
     settings.preset = options.record_preset;
     settings.lossless = options.record_codec == "ffv1";
@@ -215,12 +218,19 @@ int run_record(const Options& options) {
     bar.restart(take.frames);
     std::optional<VideoRecorder> video;
     std::optional<AnimatedPictureRecorder> picture;
-    if (settings.picture)
+    std::optional<PanelBeside> beside;
+    if (settings.picture) {
         session.seek().add_display_observer(
             picture.emplace(options.record_width, options.record_height, encoder));
-    else
-        session.seek().add_display_observer(video.emplace(
-            options.record_width, options.record_height, options.record_look, encoder));
+    } else {
+        if (options.record_inspector) {
+            beside.emplace(options.record_width, options.record_height, encoder);
+            session.seek().add_display_observer(*beside);
+        }
+        session.seek().add_display_observer(
+            video.emplace(options.record_width, options.record_height, options.record_look,
+                          beside ? static_cast<VideoOutput&>(*beside) : encoder));
+    }
     auto recorded = [&] { return picture ? picture->frames() : video->frames(); };
     FrameProgress progress(bar);
     session.seek().add_display_observer(progress);

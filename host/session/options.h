@@ -51,6 +51,7 @@ struct Options {
     std::string record_preset;         // empty: tuned for this picture
     std::string record_codec = "h264"; // or "ffv1", lossless
     picture::Look record_look;
+    bool record_inspector = false; // the panel beside the picture
     std::string ffmpeg = "ffmpeg"; // the program --record runs
     bool timedemo = false;
     int start_at = 0;              // the scene to start at, 1 to 10; 0 for the whole run
@@ -60,9 +61,10 @@ struct Options {
     // The player (window and terminal).
     int volume = 100; // percent
     bool mute = false;
-    bool osd = false;  // the on-screen display on from the start
-    bool loop = false; // at the end, the first scene again instead of the shut-down
-    double speed = 1;  // virtual time against the wall clock, 0.25 to 4 (the sound's pitch too)
+    bool osd = false;       // the on-screen display on from the start
+    bool inspector = false; // the panel of the machine's workings open from the start
+    bool loop = false;      // at the end, the first scene again instead of the shut-down
+    double speed = 1; // virtual time against the wall clock, 0.25 to 4 (the sound's pitch too)
 };
 
 } // namespace host

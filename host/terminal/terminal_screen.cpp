@@ -1,6 +1,7 @@
 #include "host/terminal/terminal_screen.h"
 
 #include "host/audio/audio_output.h"
+#include "host/inspector/panel_text.h"
 #include "host/player/stop_signals.h"
 
 #include <algorithm>
@@ -37,8 +38,36 @@ bool terminal_available() {
 }
 
 TerminalScreen::TerminalScreen(RawTerminal& terminal, WallClock& clock,
-                               TerminalCanvas::Colours colours)
-    : terminal_(terminal), clock_(clock), canvas_(80, 24, colours), text_(colours) {}
+                               TerminalCanvas::Colours colours, bool inspector)
+    : terminal_(terminal), clock_(clock), canvas_(80, 24, colours), text_(colours),
+      inspector_open_(inspector) {}
+
+namespace {
+// Columns the text form takes right of the picture, where the terminal has that many more.
+constexpr int kPanelColumns = 44;
+constexpr int kPictureColumnsBeside = 80;
+} // namespace
+
+std::string TerminalScreen::panel(const machine::Machine& m, int columns, int rows) {
+    bool beside = columns >= kPictureColumnsBeside + kPanelColumns;
+    int left = beside ? columns - kPanelColumns + 1 : 1;
+    int width = beside ? kPanelColumns : std::min(columns, kPanelColumns);
+    std::vector<std::string> lines = inspector::panel_text(inspector_.view(m), width);
+    std::string out = "\x1b"
+                      "7";
+    for (int i = 0; i < static_cast<int>(lines.size()) && i < rows; ++i) {
+        out += "\x1b[" + std::to_string(i + 1) + ";" + std::to_string(left) + "H\x1b[0m";
+        out += lines[static_cast<std::size_t>(i)];
+        // The plain lines are padded, so that what they cover is covered whole.
+        if (lines[static_cast<std::size_t>(i)].find('\x1b') == std::string::npos)
+            out.append(static_cast<std::size_t>(std::max(
+                           0, width - static_cast<int>(lines[static_cast<std::size_t>(i)].size()))),
+                       ' ');
+        out += "\x1b[0m";
+    }
+    return out + "\x1b"
+                 "8";
+}
 
 void TerminalScreen::frame(const machine::Machine& m, std::uint64_t frame, const OsdState& osd,
                            bool now) {
@@ -47,6 +76,8 @@ void TerminalScreen::frame(const machine::Machine& m, std::uint64_t frame, const
         redraw_all_ = true;
         now = true;
     }
+    inspector_.observe_frame(m, frame);
+    if (inspector_open_ != inspector_shown_) now = true;
     WallClock::TimePoint start = clock_.now();
     std::string text = osd_text(osd);
     bool osd_changed = text != shown_osd_;
@@ -76,9 +107,15 @@ void TerminalScreen::draw(const machine::Machine& m, std::uint64_t frame, const 
                     (text.size() < shown_osd_.size() ||
                      std::count(text.begin(), text.end(), '\n') !=
                          std::count(shown_osd_.begin(), shown_osd_.end(), '\n'));
-    if (resized || shown_mode_ != mode || redraw_all_ || osd_gone) {
-        canvas_.resize(columns, rows);
-        text_.resize(columns, rows);
+    bool panel_changed = inspector_open_ != inspector_shown_;
+    if (resized || shown_mode_ != mode || redraw_all_ || osd_gone || panel_changed) {
+        // The picture keeps the left of a wide terminal while the panel is open.
+        int picture_columns = inspector_open_ && columns >= kPictureColumnsBeside + kPanelColumns
+                                  ? columns - kPanelColumns
+                                  : columns;
+        canvas_.resize(picture_columns, rows);
+        text_.resize(picture_columns, rows);
+        inspector_shown_ = inspector_open_;
         shown_mode_ = mode;
         redraw_all_ = false;
         terminal_.write("\x1b[0m\x1b[2J");
@@ -116,6 +153,7 @@ void TerminalScreen::draw(const machine::Machine& m, std::uint64_t frame, const 
         out.append("\x1b"
                    "8");
     }
+    if (inspector_open_) out += panel(m, columns, rows);
     if (mode == machine::Vga::Mode::Text80x25)
         out += (frame / 16) % 2 == 0 ? "\x1b[?25h" : "\x1b[?25l";
     else
@@ -127,7 +165,13 @@ void TerminalScreen::take_input(Player& player) {
     auto now = TerminalKeyDecoder::Clock::now();
     std::vector<KeyCode> typed = keys_.feed(terminal_.read_available(), now);
     for (const KeyCode& k : keys_.poll(now)) typed.push_back(k);
-    for (const KeyCode& k : typed) player.key(k, KeyAction::Tap);
+    for (const KeyCode& k : typed) {
+        if (!k.extended && k.make == 0x3C) { // F2: the inspector's text form
+            inspector_open_ = !inspector_open_;
+            continue;
+        }
+        player.key(k, KeyAction::Tap);
+    }
 }
 
 int run_in_terminal(const Options& options) {
@@ -140,7 +184,7 @@ int run_in_terminal(const Options& options) {
         RawTerminal terminal;
         StopSignals signals;
         SteadyWallClock clock;
-        TerminalScreen screen(terminal, clock, colours_from_environment());
+        TerminalScreen screen(terminal, clock, colours_from_environment(), options.inspector);
         Player player(options, player_settings(options), screen, clock, audio.get(), &signals,
                       [&console](std::string_view text) { console += text; });
         code = player.run();

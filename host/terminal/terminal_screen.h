@@ -1,4 +1,5 @@
 #pragma once
+#include "host/inspector/inspector_view.h"
 #include "host/player/pacer.h"
 #include "host/player/player.h"
 #include "host/terminal/raw_terminal.h"
@@ -17,7 +18,8 @@ namespace host {
 // of text over the picture.
 class TerminalScreen : public Screen {
   public:
-    TerminalScreen(RawTerminal& terminal, WallClock& clock, TerminalCanvas::Colours colours);
+    TerminalScreen(RawTerminal& terminal, WallClock& clock, TerminalCanvas::Colours colours,
+                   bool inspector = false);
 
     void take_input(Player& player) override;
     void frame(const machine::Machine& m, std::uint64_t frame, const OsdState& osd,
@@ -28,6 +30,8 @@ class TerminalScreen : public Screen {
 
   private:
     void draw(const machine::Machine& m, std::uint64_t frame, const OsdState& osd);
+    // The inspector's text form, right of the picture when the terminal is wide, else over it.
+    std::string panel(const machine::Machine& m, int columns, int rows);
 
     RawTerminal& terminal_;
     WallClock& clock_;
@@ -37,6 +41,9 @@ class TerminalScreen : public Screen {
     machine::Image picture_;
     std::optional<machine::Vga::Mode> shown_mode_;
     std::string shown_osd_;
+    inspector::Inspector inspector_; // F2 opens its text form
+    bool inspector_open_ = false;
+    bool inspector_shown_ = false;
     bool redraw_all_ = false;
     machine::Nanoseconds last_time_ = -1; // of the picture drawn last
     WallClock::TimePoint next_draw_{};

@@ -15,6 +15,10 @@ EM_ASYNC_JS(void, js_yield_to_browser, (), { await Module.page.yieldToBrowser();
 EM_JS(void, js_show_picture, (const std::uint8_t* rgba, int width, int height), {
     Module.page.showPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
+EM_JS(void, js_show_panel, (const std::uint8_t* rgba, int width, int height), {
+    window.globzInspector.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+EM_JS(void, js_hide_panel, (), { window.globzInspector.hide(); });
 EM_JS(void, js_play_samples, (const std::int16_t* samples, int count), {
     Module.page.playSamples(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
 });
@@ -63,6 +67,14 @@ void yield_to_browser() {
 
 void show_picture(std::span<const std::uint8_t> rgba, int width, int height) {
     js_show_picture(rgba.data(), width, height);
+}
+
+void show_panel(std::span<const std::uint8_t> rgba, int width, int height) {
+    js_show_panel(rgba.data(), width, height);
+}
+
+void hide_panel() {
+    js_hide_panel();
 }
 
 void play_samples(std::span<const std::int16_t> samples) {

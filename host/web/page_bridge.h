@@ -21,6 +21,10 @@ void yield_to_browser();
 // A picture of width x height RGBA pixels for the canvas; the latest one goes onto it at the
 // browser's next display frame.
 void show_picture(std::span<const std::uint8_t> rgba, int width, int height);
+// The inspector's panel, width x height RGBA pixels, shown until hide_panel().
+void show_panel(std::span<const std::uint8_t> rgba, int width, int height);
+void hide_panel();
+
 // Samples for Web Audio, at its context's rate (which the page gives globz_run).
 void play_samples(std::span<const std::int16_t> samples);
 // Drops what is queued for Web Audio.

@@ -1,5 +1,6 @@
 #include "host/web/web_screen.h"
 
+#include "host/inspector/panel_drawer.h"
 #include "host/session/captures.h"
 #include "host/session/keys.h"
 
@@ -119,6 +120,10 @@ void PageScreen::key(Player& player, const PageInput& input) {
     KeyCode pc{(input.a & 0x100) != 0, static_cast<std::uint8_t>(input.a & 0x7F)};
     bool down = (input.b & 1) != 0;
     bool repeat = (input.b & 2) != 0;
+    if (!pc.extended && pc.make == 0x3C) { // F2: the inspector's panel
+        if (down && !repeat) inspector_open_ = !inspector_open_;
+        return;
+    }
     player.key(pc, !down ? KeyAction::Up : repeat ? KeyAction::Repeat : KeyAction::Down);
 }
 
@@ -142,7 +147,33 @@ void PageScreen::frame(const machine::Machine& m, std::uint64_t frame, const Osd
         show_picture(rgba_, indexed_.width, indexed_.height);
         last_shown_ = wall;
     }
+    inspector_.observe_frame(m, frame);
+    show_inspector(m, now);
     report(m, osd);
+}
+
+// About 30 times a second while playing; at once when paused, stepped or just opened.
+void PageScreen::show_inspector(const machine::Machine& m, bool now) {
+    if (!inspector_open_) {
+        if (inspector_shown_) hide_panel();
+        inspector_shown_ = false;
+        return;
+    }
+    WallClock::TimePoint wall = clock_.now();
+    if (inspector_shown_ && !now && wall - panel_drawn_at_ < std::chrono::milliseconds(33)) return;
+    panel_drawn_at_ = wall;
+    inspector_.fill(m, view_);
+    inspector::draw_panel(view_, panel_, 1);
+    panel_rgba_.resize(static_cast<std::size_t>(panel_.width) * panel_.height * 4);
+    const std::uint8_t* rgb = panel_.rgb.data();
+    for (std::size_t i = 0; i < panel_rgba_.size(); i += 4, rgb += 3) {
+        panel_rgba_[i] = rgb[0];
+        panel_rgba_[i + 1] = rgb[1];
+        panel_rgba_[i + 2] = rgb[2];
+        panel_rgba_[i + 3] = 0xFF;
+    }
+    show_panel(panel_rgba_, panel_.width, panel_.height);
+    inspector_shown_ = true;
 }
 
 void PageScreen::retrace(const machine::Machine& m, std::uint64_t n) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "host/audio/audio_device.h"
+#include "host/inspector/inspector_view.h"
 #include "host/player/pacer.h"
 #include "host/player/picture_inputs.h"
 #include "host/player/player.h"
@@ -69,6 +70,7 @@ class PageScreen : public Screen {
   private:
     void key(Player& player, const PageInput& input);
     void report(const machine::Machine& m, const OsdState& osd);
+    void show_inspector(const machine::Machine& m, bool now);
 
     const PageSettings& settings_;
     WallClock& clock_;
@@ -76,6 +78,14 @@ class PageScreen : public Screen {
     PictureInputs inputs_;
     machine::IndexedImage indexed_;
     std::vector<std::uint8_t> rgba_;
+    // The inspector's panel (F2): followed every frame, drawn while open.
+    inspector::Inspector inspector_;
+    inspector::InspectorView view_;
+    machine::Image panel_;
+    std::vector<std::uint8_t> panel_rgba_;
+    bool inspector_open_ = false;
+    bool inspector_shown_ = false;
+    WallClock::TimePoint panel_drawn_at_{};
     WallClock::TimePoint last_shown_{};
     std::optional<machine::Nanoseconds> scenes_over_at_;
     std::uint64_t last_retrace_ = 0;

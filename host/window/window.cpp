@@ -77,7 +77,8 @@ void fill_black(SDL_Surface* s, int x, int y, int w, int h) {
 Window::Window(const WindowSettings& settings)
     : video_(open_video()), window_(nullptr, SDL_DestroyWindow),
       renderer_(nullptr, SDL_DestroyRenderer), texture_(nullptr, SDL_DestroyTexture),
-      look_(settings.look), cpu_texture_(nullptr, SDL_DestroyTexture) {
+      look_(settings.look), cpu_texture_(nullptr, SDL_DestroyTexture),
+      panel_texture_(nullptr, SDL_DestroyTexture) {
     require_visible_driver();
     int scale = initial_scale(settings);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -161,8 +162,7 @@ SDL_Surface* Window::surface() const {
     return s;
 }
 
-PictureRect Window::picture_rect() const {
-    int w = 0, h = 0;
+void Window::output_size(int& w, int& h) const {
     if (renderer_) {
         SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
     } else {
@@ -170,8 +170,68 @@ PictureRect Window::picture_rect() const {
         w = s->w;
         h = s->h;
     }
-    picture::Rect r = picture::picture_rect(look_.scaling, w, h);
-    return {r.x, r.y, r.w, r.h};
+}
+
+PictureRect Window::picture_rect() const {
+    int w = 0, h = 0;
+    output_size(w, h);
+    PictureRect area{0, 0, w, h};
+    if (panel_) area = place_panel(w, h).picture_area;
+    picture::Rect r = picture::picture_rect(look_.scaling, area.w, area.h);
+    return {area.x + r.x, area.y + r.y, r.w, r.h};
+}
+
+PanelPlacement Window::panel_placement() const {
+    int w = 0, h = 0;
+    output_size(w, h);
+    return place_panel(w, h);
+}
+
+void Window::show_panel(const machine::Image* panel) {
+    if (!panel && !panel_) return;
+    panel_ = panel;
+    panel_changed_ = true;
+    dirty_ = true;
+    drawn_ = false;
+}
+
+void Window::draw_panel_on_renderer() {
+    const machine::Image& p = *panel_;
+    if (p.width <= 0 || p.height <= 0) return;
+    if (!panel_texture_ || p.width != panel_texture_width_ || p.height != panel_texture_height_) {
+        panel_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB24,
+                                               SDL_TEXTUREACCESS_STREAMING, p.width, p.height));
+        if (!panel_texture_)
+            throw std::runtime_error(std::string("cannot make the panel's texture: ") +
+                                     SDL_GetError());
+        SDL_SetTextureScaleMode(panel_texture_.get(), SDL_ScaleModeLinear);
+        panel_texture_width_ = p.width;
+        panel_texture_height_ = p.height;
+        panel_changed_ = true;
+    }
+    if (panel_changed_) {
+        SDL_UpdateTexture(panel_texture_.get(), nullptr, p.rgb.data(), p.width * 3);
+        panel_changed_ = false;
+    }
+    PictureRect r = panel_placement().panel;
+    SDL_Rect dst{r.x, r.y, r.w, r.h};
+    SDL_RenderCopy(renderer_.get(), panel_texture_.get(), nullptr, &dst);
+}
+
+// The window's own pixels: the panel at its size, cut to the window.
+void Window::draw_panel_on_surface(SDL_Surface* s) {
+    const machine::Image& p = *panel_;
+    PictureRect r = panel_placement().panel;
+    int x = std::max(r.x, 0), y = std::max(r.y, 0);
+    int w = std::min(p.width, s->w - x), h = std::min(p.height, s->h - y);
+    if (w <= 0 || h <= 0) return;
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    auto* origin = static_cast<std::uint8_t*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch +
+                   static_cast<std::size_t>(x) * s->format->BytesPerPixel;
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB24, p.rgb.data(), p.width * 3, s->format->format,
+                      origin, s->pitch);
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    panel_changed_ = false;
 }
 
 void Window::set_look(const picture::Look& look) {
@@ -214,6 +274,7 @@ void Window::draw() {
         SDL_Rect dst{r.x, r.y, r.w, r.h};
         SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dst);
     }
+    if (panel_) draw_panel_on_renderer();
 }
 
 void Window::draw_on_surface() {
@@ -223,7 +284,10 @@ void Window::draw_on_surface() {
     fill_black(s, 0, r.y + r.h, s->w, s->h - r.y - r.h);
     fill_black(s, 0, r.y, r.x, r.h);
     fill_black(s, r.x + r.w, r.y, s->w - r.x - r.w, r.h);
-    if (shown_.empty() || r.w <= 0 || r.h <= 0) return;
+    if (shown_.empty() || r.w <= 0 || r.h <= 0) {
+        if (panel_) draw_panel_on_surface(s);
+        return;
+    }
 
     Uint32 format = s->format->format;
     // XRGB and ARGB share their layout: the drawing goes straight into the window's pixels.
@@ -243,6 +307,7 @@ void Window::draw_on_surface() {
                           origin, s->pitch);
     }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (panel_) draw_panel_on_surface(s);
 }
 
 void Window::present() {
@@ -259,6 +324,11 @@ void Window::present() {
 machine::Image Window::capture() {
     draw();
     PictureRect r = picture_rect();
+    if (panel_) {
+        int w = 0, h = 0;
+        output_size(w, h);
+        r = {0, 0, w, h};
+    }
     machine::Image image;
     image.resize(r.w, r.h);
     if (r.w <= 0 || r.h <= 0) return image;

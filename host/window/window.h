@@ -49,8 +49,16 @@ class Window {
     // Something (a new picture, a resize, an expose) wants the window drawn again.
     bool needs_present() const { return dirty_; }
     void present();
-    // What present() puts on the display, inside the picture's rectangle.
+    // What present() puts on the display, inside the picture's rectangle (the whole window
+    // while the inspector's panel is shown).
     machine::Image capture();
+
+    // The inspector's panel, shown from the next present() on until hidden (nullptr). The
+    // image must stay alive while shown; show it again when it changed.
+    void show_panel(const machine::Image* panel);
+    bool panel_shown() const { return panel_ != nullptr; }
+    // Where the panel goes at the window's size now.
+    PanelPlacement panel_placement() const;
 
     // How the picture is drawn from the next present() on.
     void set_look(const picture::Look& look);
@@ -78,6 +86,9 @@ class Window {
     // Sharp scaling and the CRT look are drawn by the CPU, also where a renderer would scale.
     bool cpu_draws() const { return look_.crt || look_.scaling == picture::Scaling::Sharp; }
     void draw_texture_on_cpu(const PictureRect& r);
+    void draw_panel_on_renderer();
+    void draw_panel_on_surface(SDL_Surface* s);
+    void output_size(int& w, int& h) const;
     SDL_Surface* surface() const; // throws when the window has none
 
     SdlSubsystem video_;
@@ -94,6 +105,10 @@ class Window {
     machine::Image picture_;                                           // the one shown
     std::unique_ptr<SDL_Texture, void (*)(SDL_Texture*)> cpu_texture_; // r.w x r.h
     int cpu_texture_width_ = 0, cpu_texture_height_ = 0;
+    const machine::Image* panel_ = nullptr;
+    std::unique_ptr<SDL_Texture, void (*)(SDL_Texture*)> panel_texture_;
+    int panel_texture_width_ = 0, panel_texture_height_ = 0;
+    bool panel_changed_ = false;
     DisplayLossWatch loss_;
     bool dirty_ = true;
     bool drawn_ = false;

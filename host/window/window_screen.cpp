@@ -1,5 +1,6 @@
 #include "host/window/window_screen.h"
 
+#include "host/inspector/panel_drawer.h"
 #include "host/player/osd_picture.h"
 #include "host/session/scene_seek.h"
 #include "host/window/sdl_keys.h"
@@ -25,7 +26,8 @@ std::optional<KeyCode> pc_key(SDL_Scancode key) {
 WindowScreen::WindowScreen(Window& window, const Options& options, WallClock& clock,
                            std::ostream& notices)
     : window_(window), clock_(clock), schedule_(window.refresh_hz()),
-      screenshots_(options.screenshots, notices), native_screenshots_(options.screenshot_native) {
+      screenshots_(options.screenshots, notices), native_screenshots_(options.screenshot_native),
+      inspector_open_(options.inspector), panel_dirty_(options.inspector) {
     for (const Moment& m : options.screenshot_at) {
         if (m.is_retrace())
             shot_retraces_.push_back(m.at_retrace);
@@ -38,12 +40,13 @@ WindowScreen::WindowScreen(Window& window, const Options& options, WallClock& cl
 
 void WindowScreen::frame(const machine::Machine& m, std::uint64_t frame, const OsdState& osd,
                          bool now) {
+    inspector_.observe_frame(m, frame);
     bool screenshot = std::exchange(screenshot_requested_, false);
     for (; next_shot_time_ < shot_times_.size() && shot_times_[next_shot_time_] <= m.now();
          ++next_shot_time_)
         screenshot = true;
     WallClock::TimePoint wall = clock_.now();
-    if (now || screenshot || schedule_.due(wall) || window_.needs_present()) {
+    if (now || screenshot || schedule_.due(wall) || window_.needs_present() || panel_dirty_) {
         show(m, frame, osd, now, screenshot);
         schedule_.presented(wall);
     }
@@ -63,6 +66,21 @@ void WindowScreen::show(const machine::Machine& m, std::uint64_t frame, const Os
     shown_time_ = m.now();
     shown_frame_ = frame;
     bool changed = !same_moment && inputs_.changed(m, frame);
+    // The panel first, so that a screenshot of the window has it. It follows about 30 times
+    // a second while playing (it costs more to draw than the picture); a pause, a step or a
+    // screenshot has it at once.
+    WallClock::TimePoint wall = clock_.now();
+    bool panel_due = !same_moment && wall - panel_drawn_at_ >= kPanelPeriod;
+    if (inspector_open_ && (panel_due || force || screenshot || panel_dirty_)) {
+        panel_drawn_at_ = wall;
+        PictureRect area = window_.panel_placement().panel;
+        inspector_.fill(m, view_, pointed_entry_);
+        inspector::draw_panel(view_, panel_, inspector::panel_scale(area.w, area.h));
+        window_.show_panel(&panel_);
+    } else if (!inspector_open_) {
+        window_.show_panel(nullptr);
+    }
+    panel_dirty_ = false;
     if (changed || force || screenshot || text != shown_osd_) {
         m.vga().render(m.memory(), frame, picture_);
         // A screenshot is of the picture, as a video player's: without the display over it.
@@ -116,6 +134,9 @@ void WindowScreen::take_input(Player& player) {
         case SDL_KEYUP:
             key_event(player, event.key);
             break;
+        case SDL_MOUSEMOTION:
+            pointer_moved(event.motion.x, event.motion.y);
+            break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEWHEEL:
             mouse_event(player, event);
@@ -125,6 +146,22 @@ void WindowScreen::take_input(Player& player) {
         }
     }
     if (window_.lost()) player.close();
+}
+
+// The pointer picks the palette entry whose components the panel shows.
+void WindowScreen::pointer_moved(int x, int y) {
+    if (!inspector_open_ || panel_.width <= 0) return;
+    PictureRect r = window_.panel_placement().panel;
+    if (r.w <= 0 || r.h <= 0) return;
+    // Window points to the panel image's pixels (the panel may be shown smaller).
+    int px = (x - r.x) * panel_.width / r.w, py = (y - r.y) * panel_.height / r.h;
+    int scale = panel_.width / inspector::kPanelWidth;
+    std::optional<int> entry =
+        x >= r.x && y >= r.y ? inspector::palette_entry_at(px, py, scale) : std::nullopt;
+    if (entry && entry != pointed_entry_) {
+        pointed_entry_ = entry;
+        panel_dirty_ = true;
+    }
 }
 
 void WindowScreen::key_event(Player& player, const SDL_KeyboardEvent& event) {
@@ -156,6 +193,14 @@ void WindowScreen::key_event(Player& player, const SDL_KeyboardEvent& event) {
             player.show_note(key == SDL_SCANCODE_F9
                                  ? "scaling " + std::string(picture::scaling_name(look.scaling))
                                  : std::string(look.crt ? "crt look on" : "crt look off"));
+            return;
+        }
+        if (key == SDL_SCANCODE_F2) {
+            host_key_down_[key] = true;
+            if (!event.repeat) {
+                inspector_open_ = !inspector_open_;
+                panel_dirty_ = true;
+            }
             return;
         }
         if (key == SDL_SCANCODE_F12) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "host/inspector/inspector_view.h"
 #include "host/player/pacer.h"
 #include "host/player/picture_inputs.h"
 #include "host/player/player.h"
@@ -7,6 +8,7 @@
 #include "host/window/window_screenshots.h"
 
 #include <array>
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,6 +36,7 @@ class WindowScreen : public Screen {
 
   private:
     void key_event(Player& player, const SDL_KeyboardEvent& event);
+    void pointer_moved(int x, int y);
     void mouse_event(Player& player, const SDL_Event& event);
     // Renders the picture when it or the display may have changed and presents it if it did
     // (or the window wants drawing again); `screenshot` renders and saves it whatever.
@@ -54,7 +57,16 @@ class WindowScreen : public Screen {
     std::array<bool, SDL_NUM_SCANCODES> host_key_down_{}; // swallow the release too
     PictureInputs inputs_;
     machine::Image picture_;
-    std::string shown_osd_; // the display's text on the picture shown, "" for none
+    // The inspector's panel (F2): followed every frame, drawn while open.
+    inspector::Inspector inspector_;
+    inspector::InspectorView view_;
+    machine::Image panel_;
+    static constexpr std::chrono::milliseconds kPanelPeriod{33};
+    WallClock::TimePoint panel_drawn_at_{};
+    bool inspector_open_ = false;
+    bool panel_dirty_ = false;
+    std::optional<int> pointed_entry_; // the palette entry under the pointer
+    std::string shown_osd_;            // the display's text on the picture shown, "" for none
     OsdState osd_;
     machine::Nanoseconds shown_time_ = -1;
     std::uint64_t shown_frame_ = 0;

@@ -231,6 +231,41 @@ for (const [what, options] of [['without WebGL', { withoutWebGl: true }], ['with
   });
 }
 
+// The inspector's panel of a paused retrace, as the native drawing has it; the time strip
+// (its share of each frame since the screen began to watch) is left out.
+test('F2 shows the inspector\'s panel as the native drawing has it, and its button hides it', async (browser, base) => {
+  const scene = 'title_flame';
+  const number = timeline.scenes.findIndex((s) => s.name === scene) + 1;
+  const pauseAt = sceneStart(scene).retrace + 489;
+  const { page } = await openPage(browser, base, `?start-at=${scene}&autoplay&full-speed&pause-at=r${pauseAt}`);
+  await waitStatus(page, (s) => s.paused && s.retrace === pauseAt, `the pause at r${pauseAt}`);
+  await page.keyboard.press('F2');
+  await page.waitForFunction(() => window.globzInspector.shown(), { timeout: 10000 });
+  const shown = await page.evaluate(() => {
+    const c = document.getElementById('inspector');
+    const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let s = '';
+    for (let i = 0; i < rgba.length; i += 4) s += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+    return { width: c.width, height: c.height, rgb: btoa(s) };
+  });
+  assert.deepEqual([shown.width, shown.height], [640, 480]);
+  const rgb = Buffer.from(shown.rgb, 'base64');
+  const drawn = execFileSync(path.join(native, 'tests', 'draw_panel'),
+    [path.join(native, 'data'), String(number), String(pauseAt)], { maxBuffer: 640 * 480 * 3 + 1024 });
+  const stripRows = [356, 430];
+  let differing = 0;
+  for (let y = 0; y < 480; y++) {
+    if (y >= stripRows[0] && y < stripRows[1]) continue;
+    const row = y * 640 * 3;
+    if (!rgb.subarray(row, row + 640 * 3).equals(drawn.subarray(row, row + 640 * 3))) differing++;
+  }
+  assert.equal(differing, 0, `${differing} rows differ from the native panel`);
+  await page.click('#inspect');
+  await page.waitForFunction(() => !window.globzInspector.shown(), { timeout: 10000 });
+  assert.equal((await waitStatus(page, () => true, '')).retrace, pauseAt, 'the panel leaves the program alone');
+  await page.close();
+});
+
 test('an unknown scaling is said in the page', async (browser, base) => {
   const { page } = await openPage(browser, base, '?autoplay&scaling=round');
   await page.waitForSelector('#message:not([hidden])', { timeout: 20000 });

@@ -53,7 +53,7 @@
 
   let image = null;
   function fitCanvas() {
-    const w = window.innerWidth, h = window.innerHeight;
+    const w = window.innerWidth - window.globzInspector.besideWidth(), h = window.innerHeight;
     if (gl) {
       // The whole stage, in device pixels: the scaling places the picture in it.
       const ratio = window.devicePixelRatio || 1;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 using host::picture_rect;
@@ -30,6 +32,32 @@ TEST(WindowLayout, ThePictureIsTheLargestWholeStepOf4To3CentredInTheWindow) {
         EXPECT_EQ(r.y, c.want.y) << c.w << "x" << c.h;
         EXPECT_EQ(r.w, c.want.w) << c.w << "x" << c.h;
         EXPECT_EQ(r.h, c.want.h) << c.w << "x" << c.h;
+    }
+}
+
+TEST(WindowLayout, TheInspectorsPanelGoesBesideThePictureWhereThereIsRoomElseOverIt) {
+    struct Case {
+        int w, h;
+        bool beside;
+        host::PictureRect panel, picture_area;
+    } cases[] = {
+        {1920, 1080, true, {1280, 300, 640, 480}, {0, 0, 1280, 1080}}, // one step beside
+        {2560, 960, true, {1280, 0, 1280, 960}, {0, 0, 1280, 960}},    // two steps beside
+        {960, 720, false, {160, 120, 640, 480}, {0, 0, 960, 720}},     // over, centred
+        {1280, 960, true, {640, 240, 640, 480}, {0, 0, 640, 960}},     // half and half
+        {1280, 1400, false, {0, 220, 1280, 960}, {0, 0, 1280, 1400}},  // tall: over
+        {400, 300, false, {0, 0, 400, 300}, {0, 0, 400, 300}},         // over, shrunk to fit
+    };
+    for (const Case& c : cases) {
+        host::PanelPlacement p = host::place_panel(c.w, c.h);
+        std::string at = std::to_string(c.w) + "x" + std::to_string(c.h);
+        EXPECT_EQ(p.beside, c.beside) << at;
+        for (auto [got, want] : {std::pair{p.panel, c.panel}, {p.picture_area, c.picture_area}}) {
+            EXPECT_EQ(got.x, want.x) << at;
+            EXPECT_EQ(got.y, want.y) << at;
+            EXPECT_EQ(got.w, want.w) << at;
+            EXPECT_EQ(got.h, want.h) << at;
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 #include "tests/host/window/window_support.h"
 #include "tests/support/run_support.h"
 
+#include "host/inspector/inspector_view.h"
+#include "host/inspector/panel_drawer.h"
 #include "host/window/window_screenshots.h"
 #include "machine/vga.h"
 
@@ -615,5 +617,70 @@ TEST(WindowRun, TheTitleNamesTheSceneAndNativeShotsAreThePicturesOwnSize) {
     EXPECT_EQ(shot.width, 320);
     EXPECT_EQ(shot.height, 200);
     run.child().signal(SIGINT);
+    ASSERT_EQ(run.child().wait(10s), std::optional<int>(0)) << run.err();
+}
+
+namespace {
+
+struct PanelDrawn {};
+
+// The inspector's panel at observed retrace `at` of a headless run from scene `scene`, followed
+// from the scene's start as a screen follows it from a --start-at landing.
+machine::Image headless_panel(const std::filesystem::path& dir, int scene, std::uint64_t at) {
+    struct Watch : machine::DisplayObserver {
+        std::uint64_t at;
+        host::inspector::Inspector inspector;
+        machine::Image panel;
+        void frame_started(const machine::Machine& m, std::uint64_t frame) override {
+            inspector.observe_frame(m, frame);
+        }
+        void retrace_observed(const machine::Machine& m, std::uint64_t n) override {
+            if (n != at) return;
+            host::inspector::draw_panel(inspector.view(m), panel, 1);
+            throw PanelDrawn{};
+        }
+    } watch;
+    watch.at = at;
+    host::Options o = test_support::headless_options(dir);
+    o.start_at = scene;
+    host::Session session(o);
+    session.machine().set_console_sink([](std::span<const std::uint8_t>) {});
+    session.seek().add_display_observer(watch);
+    try {
+        session.run();
+    } catch (const PanelDrawn&) {}
+    return watch.panel;
+}
+
+} // namespace
+
+TEST(WindowRun, F2ShowsTheInspectorsPanelBesideThePictureAsTheHeadlessRunDrawsIt) {
+    SKIP_WITHOUT_XVFB();
+    ScratchDir scratch;
+    std::filesystem::path dir = data_dir(scratch);
+    if (dir == scratch.path()) GTEST_SKIP() << "needs the asset files";
+    constexpr std::uint64_t kAt = 900; // the title flame burns
+    WindowRun run({"--dir", dir.string(), "--scale", "4", "--start-at", "title_flame",
+                   "--screenshot-at", "r" + std::to_string(kAt)});
+    ASSERT_TRUE(wait_until([&] { return run.seconds() > 1.5; }, 5s));
+    run.key("F2");
+    ASSERT_TRUE(run.wait_for_shots(1)) << run.err();
+    machine::Image shot = read_png(run.shots().front());
+    ASSERT_EQ(shot.width, 1280);
+    ASSERT_EQ(shot.height, 960);
+    machine::Image panel = headless_panel(dir, 2, kAt);
+    ASSERT_EQ(panel.width, 640);
+    // Beside the picture, at (640, 240); the time strip aside (its frames since the landing).
+    int differing = 0;
+    for (int y = 0; y < panel.height; ++y) {
+        if (y >= 356 && y < 430) continue;
+        const std::uint8_t* a = &shot.rgb[(static_cast<std::size_t>(240 + y) * 1280 + 640) * 3];
+        const std::uint8_t* b = &panel.rgb[static_cast<std::size_t>(y) * 640 * 3];
+        differing += !std::equal(a, a + 640 * 3, b);
+    }
+    EXPECT_EQ(differing, 0);
+    run.key("Escape");
+    ASSERT_TRUE(run.wait_for_output(kPrompt)) << run.out();
+    run.key("Return");
     ASSERT_EQ(run.child().wait(10s), std::optional<int>(0)) << run.err();
 }
