@@ -470,7 +470,12 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
         if (auto nl = what.find('\n'); nl != std::string::npos) what.resize(nl);
         return {std::nullopt, fail(what)};
     }
-    if (settings->passed_over()) return {std::nullopt, fail(settings->unreadable())};
+    // A file that is there but could not be read stops the run as a bad one does (not when
+    // the file was left out on purpose, for --help and the like after a fault).
+    if (read_settings && settings->passed_over()) {
+        settings_fault = true;
+        return {std::nullopt, fail(settings->unreadable())};
+    }
     for (const Conflict& c : conflicts)
         if (c.setting->count() > 0 && !settings->sets(c.setting->get_lnames().front()) &&
             c.other->count() > 0)
