@@ -49,7 +49,7 @@ build() {
 # timeline come from it), then the WebAssembly build.
 build_web() {
     cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLOBZ_WERROR=ON >/dev/null
-    cmake --build "$ROOT/build" -j "$JOBS" --target asset_files scene_times
+    cmake --build "$ROOT/build" -j "$JOBS" --target asset_files icon_files scene_times
     export NODE_PATH=/usr/share/nodejs
     emcmake cmake -S "$ROOT" -B "$ROOT/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DGLOBZ_WERROR=ON -DGLOBZ_NATIVE_DIR="$ROOT/build" >/dev/null

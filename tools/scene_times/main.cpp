@@ -1,5 +1,6 @@
 // Prints where each scene begins in a whole headless run, as JSON, for the browser page's
-// timeline: milliseconds from the start of the first scene, and where the scenes end.
+// timeline: milliseconds from the start of the first scene, where the scenes end, and where the
+// first scene begins in the whole run (for the page's links to a moment of its timeline).
 #include "host/session/scene_seek.h"
 #include "host/session/scene_times.h"
 
@@ -30,9 +31,9 @@ int main(int argc, char** argv) {
                         static_cast<long long>((s.start - first) / machine::kMillisecond),
                         static_cast<unsigned long long>(s.first_retrace),
                         s.scene < host::kSceneCount ? "," : "");
-        std::printf("],\n\"end_ms\": %lld, \"end_ns\": %lld}\n",
+        std::printf("],\n\"end_ms\": %lld, \"end_ns\": %lld, \"first_scene_ns\": %lld}\n",
                     static_cast<long long>(end / machine::kMillisecond),
-                    static_cast<long long>(end));
+                    static_cast<long long>(end), static_cast<long long>(first));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "scene_times: %s\n", e.what());
