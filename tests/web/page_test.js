@@ -585,6 +585,31 @@ test('visited once, the page plays again without a network', async (browser, _ba
   await page.close();
 });
 
+test('embedded in another site\'s page, the picture and the bar play, without an offline copy', async (browser) => {
+  // Both on servers of their own: no worker from another test on the page's origin.
+  const ours = await serve(site);
+  const embed = `${ours.url}?embed&autoplay&full-speed&start-at=credits`;
+  const host = `<!DOCTYPE html><html lang="en"><title>host</title><iframe src="${embed}" width="640" height="480" allow="autoplay; fullscreen" allowfullscreen title="globz"></iframe>`;
+  const { server, url } = await serve(site, { answer: (name) => (name === 'host.html' ? { status: 200, type: 'text/html', body: host } : null) });
+  try {
+    const page = await browser.newPage();
+    await page.goto(url + 'host.html');
+    const frame = await (await page.waitForSelector('iframe')).contentFrame();
+    await frame.waitForFunction(() => window.globz && window.globz.status().scene >= 3, { timeout: 30000 });
+    const seen = await frame.evaluate(async () => ({
+      embed: document.body.classList.contains('embed'),
+      bar: document.getElementById('bar').offsetHeight > 0,
+      manifest: document.querySelector('link[rel="manifest"]') !== null,
+      worker: navigator.serviceWorker ? (await navigator.serviceWorker.getRegistrations()).length : 0,
+    }));
+    assert.deepEqual(seen, { embed: true, bar: true, manifest: false, worker: 0 }, JSON.stringify(seen));
+    await page.close();
+  } finally {
+    server.close();
+    ours.server.close();
+  }
+});
+
 // Each on a server of its own that answers so for one file.
 const failures = [
   ['a missing asset file', (name) => (name === 'zupip.pak' ? { status: 404, body: 'not found' } : null), /zupip\.pak \(404/],

@@ -23,7 +23,12 @@
   const ASSETS = ['skull.pak', 'zupip.pak', 'flat1.pak', 'flat2.pak'];
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
-  if (options.embed) document.body.classList.add('embed');
+  // Embedded in another site's page: the picture and the bar alone, no offline copy, no
+  // install; a link to a moment opens the full page.
+  if (options.embed) {
+    document.body.classList.add('embed');
+    document.querySelector('link[rel="manifest"]').remove();
+  }
   // WebGL draws the picture with the window's scalings and look; without it (or where it
   // would run in software), a 2D canvas enlarged by the browser, nearest neighbour.
   const gl = PictureGl.create(canvas, options.softwareWebGl);
