@@ -8,8 +8,8 @@
 #include "host/cli/settings_file.h"
 
 #include "host/record/record_options.h"
+#include "host/session/scene_catalogue.h"
 #include "host/session/scene_seek.h"
-#include "host/session/scene_times.h"
 
 #include "build_info.h"
 
@@ -78,6 +78,7 @@ constexpr OptionHelp kOptionHelp[] = {
     {"mute", kPlaying, "", true},
     {"osd", kPlaying, "", true},
     {"loop", kPlaying, "", false},
+    {"speed", kPlaying, "X", true},
     {"dir", kPlaying, "DIR", false},
     {"timedemo", kPlaying, "", false},
     {"audio-stats", kPlaying, "", false},
@@ -328,6 +329,11 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     app.add_flag("--mute", o.mute, "Start with the sound muted (m unmutes)")->excludes(headless);
     app.add_flag("--osd", o.osd, "Start with the on-screen display on (Tab toggles it)")
         ->excludes(headless);
+    app.add_option("--speed", o.speed,
+                   "Virtual time at X times the wall clock's pace, 0.25 to 4, the sound at its "
+                   "pitch as a tape's ([ and ] change it, Backspace goes back to 1)")
+        ->check(CLI::Range(0.25, 4.0))
+        ->excludes(headless);
     app.add_flag("--loop", o.loop,
                  "At the end of the demo start again from the first scene; Escape still ends it")
         ->excludes(headless);
@@ -482,7 +488,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     if (!std::filesystem::is_directory(o.dir, ec))
         return {std::nullopt, fail("--dir " + o.dir.string() + " is not a directory")};
     if (list_scenes) {
-        std::cout << scene_table(time_scenes(o));
+        std::cout << scene_catalogue(o).table();
         return {std::nullopt, 0};
     }
     return {std::move(o), 0};

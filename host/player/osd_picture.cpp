@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 
 namespace host {
@@ -121,6 +122,11 @@ std::array<std::string, 2> osd_lines(const OsdState& osd) {
     if (osd.length > 0) l.append(" / ").append(clock_text(osd.length));
     l.append("  r").append(std::to_string(osd.retrace));
     if (osd.paused) l.append("  paused");
+    if (osd.speed != 1) {
+        char speed[16];
+        std::snprintf(speed, sizeof speed, "  x%g", osd.speed);
+        l.append(speed);
+    }
     if (osd.muted)
         l.append("  muted");
     else

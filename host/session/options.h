@@ -60,6 +60,7 @@ struct Options {
     bool mute = false;
     bool osd = false;  // the on-screen display on from the start
     bool loop = false; // at the end, the first scene again instead of the shut-down
+    double speed = 1;  // virtual time against the wall clock, 0.25 to 4 (the sound's pitch too)
 };
 
 } // namespace host

@@ -101,12 +101,7 @@ void TerminalScreen::take_input(Player& player) {
     auto now = TerminalKeyDecoder::Clock::now();
     std::vector<KeyCode> typed = keys_.feed(terminal_.read_available(), now);
     for (const KeyCode& k : keys_.poll(now)) typed.push_back(k);
-    for (const KeyCode& k : typed) {
-        if (std::optional<Control> c = control_for(k))
-            player.control(*c);
-        else
-            player.tap(k);
-    }
+    for (const KeyCode& k : typed) player.key(k, KeyAction::Tap);
 }
 
 int run_in_terminal(const Options& options) {

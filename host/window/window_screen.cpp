@@ -19,12 +19,6 @@ std::optional<KeyCode> pc_key(SDL_Scancode key) {
     return KeyCode{extended, static_cast<std::uint8_t>(bytes[extended ? 1 : 0] & 0x7F)};
 }
 
-// Held down, these go on; the others act once a press.
-bool repeats(Control c) {
-    return c == Control::StepForward || c == Control::StepBack || c == Control::VolumeUp ||
-           c == Control::VolumeDown;
-}
-
 } // namespace
 
 WindowScreen::WindowScreen(Window& window, const Options& options, WallClock& clock,
@@ -139,20 +133,17 @@ void WindowScreen::key_event(Player& player, const SDL_KeyboardEvent& event) {
             if (!event.repeat) screenshot_requested_ = true;
             return;
         }
-        bool modified = (event.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0;
-        std::optional<KeyCode> pc = pc_key(key);
-        std::optional<Control> control = pc && !modified ? control_for(*pc) : std::nullopt;
-        if (control) {
-            bool repeat = host_key_down_[key];
-            host_key_down_[key] = true;
-            if (!repeat || repeats(*control)) player.control(*control);
-            return;
-        }
         if (host_key_down_[key]) return; // a host key's auto-repeat
     }
-    // Auto-repeat sends the make code again, as a PC keyboard's typematic does.
-    std::vector<std::uint8_t> bytes = set1_scan_codes(key, down);
-    player.send_keys(bytes);
+    // The player decides what a key does; with Ctrl, Alt or the logo key held it is the
+    // program's alone.
+    bool modified = (event.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0;
+    std::optional<KeyCode> pc = pc_key(key);
+    if (pc && !modified) {
+        player.key(*pc, !down ? KeyAction::Up : event.repeat ? KeyAction::Repeat : KeyAction::Down);
+        return;
+    }
+    player.send_keys(set1_scan_codes(key, down));
 }
 
 } // namespace host

@@ -44,7 +44,8 @@
     error: null, firstPictureMs: null, volume: 100, muted: false,
     seekDone: null, seekProgressCalls: 0, seekTarget: null, shareLink: '',
   };
-  let timeline = null; // { scenes: [{name, start_ms}], end_ms }
+  let timeline = null; // { scenes: [{name, start_ms}], end_ms }, times of the whole run
+  let timelineText = '';
   let module = null;
 
   // ---------- messages
@@ -476,7 +477,7 @@
   $('volume').addEventListener('input', (e) => { if (state.running) send(Input.SetVolume, Number(e.target.value)); });
   $('full').addEventListener('click', toggleFullscreen);
   $('share').addEventListener('click', shareMoment);
-  $('again').addEventListener('click', () => { $('ended').hidden = true; run(); });
+  $('again').addEventListener('click', () => { $('ended').hidden = true; run(true); });
   // A control the pointer pressed gives the keys back to the player (Space pauses, not presses
   // it again); one the keyboard reached keeps them.
   for (const c of document.querySelectorAll('.bar button, #volume, #timeline'))
@@ -511,11 +512,6 @@
     m = /^(?:(\d+)m)?(?:(\d+(?:\.\d+)?)s?)?$/.exec(text);
     if (m && (m[1] || m[2])) return Math.round((Number(m[1] || 0) * 60 + Number(m[2] || 0)) * 1000);
     return null;
-  }
-  // The player goes by the whole run, whose first scene begins a little after its start.
-  function wholeRunMoment(ms) {
-    const ns = BigInt(ms) * 1000000n + BigInt(timeline.first_scene_ns || 0);
-    return (ns / 1000000000n) + '.' + String(ns % 1000000000n).padStart(9, '0') + 's';
   }
 
   // Only what changed is touched: the page repaints what its elements change, at every frame.
@@ -633,6 +629,7 @@
     showPicture,
     playSamples,
     clearSamples,
+    queuedSamples: () => (audio.context && audio.context.state === 'running' ? Math.round(queuedSeconds() * audio.rate) : -1),
     nextInput: () => inputs.shift(),
     traceLine(line) { traceLines++; console.log(line); },
     consoleOutput(bytes) {
@@ -807,7 +804,11 @@
   async function load() {
     // The timeline first: the bar shows the scenes while the rest comes.
     const timelineFile = fetchBytes('timeline.json', 'the timeline').then((bytes) => {
-      timeline = JSON.parse(decoder.decode(bytes));
+      // The player reads the same text: one timeline for both.
+      timelineText = decoder.decode(bytes);
+      timeline = JSON.parse(timelineText);
+      timeline.end_ms = timeline.length_ns / 1e6;
+      for (const sc of timeline.scenes) sc.start_ms = sc.start_ns / 1e6;
       buildTimeline();
       mediaMetadata();
       drawBar();
@@ -817,7 +818,7 @@
     if (options.t) {
       const ms = timelineMoment(options.t);
       if (ms === null) throw new Error(`globz: t: '${options.t}' is not a moment of the timeline (e.g. 1:35, 95s)`);
-      options.startAt = wholeRunMoment(Math.min(ms, timeline.end_ms));
+      options.startAt = (Math.min(ms, timeline.end_ms) / 1000).toFixed(3) + 's';
     }
     instance.FS.mkdir('/data');
     ASSETS.forEach((name, i) => instance.FS.writeFile('/data/' + name, bytes[i]));
@@ -825,7 +826,8 @@
     state.loaded = true;
   }
 
-  async function run() {
+  // "Play again" plays the demo from its start: a start point is only where the first play began.
+  async function run(again = false) {
     if (answerOnRun) answerPrompt(); // a click or key before the program had come
     answerOnRun = false;
     state.running = true;
@@ -835,8 +837,8 @@
     wakeBar();
     const code = await module.ccall('globz_run', 'number',
       ['string', 'string', 'number', 'number', 'string', 'string', 'number', 'number', 'number'],
-      [options.startAt, options.keys, options.trace ? 1 : 0, options.fullSpeed ? 1 : 0, options.pauseAt,
-        String(timeline.end_ns), audio.rate, state.volume, state.muted ? 1 : 0],
+      [again ? '' : options.startAt, options.keys, options.trace ? 1 : 0, options.fullSpeed ? 1 : 0,
+        options.pauseAt, timelineText, audio.rate, state.volume, state.muted ? 1 : 0],
       { async: true });
     state.running = false;
     state.ended = true;

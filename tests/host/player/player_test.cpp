@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -388,30 +389,26 @@ TEST(Player, LoopStartsTheFirstSceneAgainAtTheEndAndEscapeStillEnds) {
     EXPECT_EQ(quits, 1u);
 }
 
-TEST(Player, ASeekOnFromAPromptStopsThereAndTheRunGoesOnWhenAnswered) {
+TEST(Player, ASeekFromThePromptGoesThroughItAndLandsWhereAsked) {
     Harness h;
     h.screen.answer_prompts = false;
-    bool asked = false, landed = false;
-    machine::Nanoseconds at = 0;
-    std::size_t drawn_at_ask = 0;
+    std::optional<machine::Nanoseconds> asked_at;
     h.screen.while_input = [&](host::Player& p) {
-        const machine::Machine& m = p.machine();
-        if (!asked && m.idle_waiting() && m.now() > machine::kSecond) {
-            asked = true; // at the first prompt, before the first scene
-            at = m.now();
-            drawn_at_ask = h.screen.forced_frames;
+        if (!asked_at && p.at_prompt()) {
+            asked_at = p.machine().now(); // the start-up prompt, nobody answering it
             p.control(Control::Forward30s);
-        } else if (asked && !landed && h.screen.forced_frames > drawn_at_ask) {
-            landed = true; // still at the prompt, a moment on; now a person answers it
-            EXPECT_LT(m.now(), at + machine::kSecond);
-            EXPECT_EQ(p.osd().scene, 0);
-            h.screen.answer_prompts = true;
+            h.screen.answer_prompts = true; // the one at the end
         }
     };
+    std::uint64_t first = 0;
+    h.screen.at_retrace = [&](std::uint64_t n) {
+        if (!first) first = n;
+    };
     EXPECT_EQ(h.player.run(), 0);
-    EXPECT_TRUE(landed);
+    ASSERT_TRUE(asked_at);
     EXPECT_EQ(h.player.replays(), 0);
-    expect_as_whole_run(h.screen, 1, 300); // from there on the whole run's
+    EXPECT_EQ(first, h.player.catalogue().retrace_at(*asked_at + 30 * machine::kSecond));
+    expect_as_whole_run(h.screen, first, 300);
 }
 
 TEST(Player, WhilePausedEnterAndEscapePlayOnAndOtherKeysWait) {
