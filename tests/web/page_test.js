@@ -18,7 +18,10 @@ if (!site || !native) {
   console.error('usage: node page_test.js SITE_DIR NATIVE_BUILD_DIR');
   process.exit(2);
 }
+// In the whole run's times, as the page's bar counts them.
 const timeline = JSON.parse(fs.readFileSync(path.join(site, 'timeline.json'), 'utf8'));
+timeline.end_ms = timeline.length_ns / 1e6;
+for (const s of timeline.scenes) Object.assign(s, { start_ms: s.start_ns / 1e6, retrace: s.first_retrace });
 const sceneStart = (name) => timeline.scenes.find((s) => s.name === name);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'globz-page-test-'));
 const TRACE_LINE = /^\d+ [0-9a-f]{8} [0-9a-f]{8}$/;
@@ -263,6 +266,12 @@ test('the player keys, the volume and a timeline click do what they say', async 
   const aimed = fraction * timeline.end_ms;
   assert.ok(near(clicked.timeMs, aimed, timeline.end_ms / box.w + LANDING_MS), `the click went to ${clicked.timeMs}, not near ${aimed}`);
 
+  await page.select('#speed', '0.5');
+  await waitStatus(page, (s) => s.speed === 0.5, 'the speed menu: half speed');
+  await page.keyboard.press('BracketRight');
+  await waitStatus(page, (s) => s.speed === 0.75, '] a step faster');
+  assert.equal(await page.$eval('#speed', (e) => e.value), '0.75', 'the menu shows the speed');
+
   await page.keyboard.press('Digit9');
   await waitStatus(page, (s) => s.volume === 90, '9: the volume down');
   await page.keyboard.press('KeyM');
@@ -447,11 +456,11 @@ test('Tab reaches every control in order, Enter and Space press them, the timeli
   const { page } = await openPage(browser, base, `?start-at=greetings&autoplay&pause-at=r${pauseAt}`);
   const held = await waitStatus(page, (s) => s.paused && s.retrace === pauseAt, 'the pause');
   const order = [];
-  for (let i = 0; i < 6; i++) {
+  for (let i = 0; i < 7; i++) {
     await page.keyboard.press('Tab');
     order.push(await page.evaluate(() => document.activeElement.id));
   }
-  assert.deepEqual(order, ['timeline', 'play', 'mute', 'volume', 'share', 'full']);
+  assert.deepEqual(order, ['timeline', 'play', 'mute', 'volume', 'speed', 'share', 'full']);
   assert.ok(await page.evaluate(() => document.activeElement.matches(':focus-visible')), 'a visible focus ring');
 
   const aria = () => page.$eval('#timeline', (e) => ['aria-valuemin', 'aria-valuemax', 'aria-valuenow', 'aria-valuetext'].map((a) => e.getAttribute(a)));
@@ -550,9 +559,6 @@ test('a link to this moment opens there, with the native run\'s trace from there
   const moment = `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
   assert.equal(shareLink, `${base}?t=${moment}`);
   await page.close();
-  // The whole run's time of that moment, as the native player takes it.
-  const ns = BigInt(seconds) * 1000000000n + BigInt(timeline.first_scene_ns);
-  const whole = `${ns / 1000000000n}.${String(ns % 1000000000n).padStart(9, '0')}s`;
   // Both forms land on the same retrace (one page at a time: a hidden one pauses); the trace
   // from there is the native run's.
   const firsts = [];
@@ -565,8 +571,8 @@ test('a link to this moment opens there, with the native run\'s trace from there
     await opened.page.close();
   }
   assert.equal(firsts[0], firsts[1], '?t= and #t= land on the same retrace');
-  const reference = nativeRun(whole, firsts[0] + 300);
-  // The native run from the same time of the whole run lands where the page did.
+  const reference = nativeRun(moment, firsts[0] + 300);
+  // The native run from the same moment lands where the page did.
   assert.deepEqual(trace, reference.lines.slice(0, 300));
 });
 

@@ -41,6 +41,7 @@
   const state = {
     loaded: false, started: false, running: false, ended: false, exitCode: null,
     retrace: 0, scene: 0, demoMs: 0, lengthMs: 0, paused: false, seeking: false, textMode: true,
+    atPrompt: false, speed: 1,
     error: null, firstPictureMs: null, volume: 100, muted: false,
     seekDone: null, seekProgressCalls: 0, seekTarget: null, shareLink: '',
   };
@@ -228,7 +229,7 @@
 
   const inputs = [];
   const send = (kind, a = 0, b = 0) => inputs.push({ kind, a, b });
-  const Input = { Key: 1, SetPaused: 2, Control: 3, SeekTo: 4, SetVolume: 5 };
+  const Input = { Key: 1, SetPaused: 2, Control: 3, SeekTo: 4, SetVolume: 5, SetMuted: 7, SetSpeed: 8 };
   // The player's controls (host::Control), for the buttons.
   const Control = { Pause: 0, Mute: 12 };
   // The playhead stays at a seek's target until the player has landed there.
@@ -242,7 +243,9 @@
   };
   // Where the player is, or will be once a seek asked for here has landed.
   const positionMs = () => (state.seekTarget !== null ? state.seekTarget : state.demoMs);
-  const atPrompt = () => state.running && state.textMode;
+  // On the text screen (the start-up and shut-down reports) a click or tap is the Enter the
+  // program waits for, even a moment before it waits.
+  const atPrompt = () => state.running && (state.atPrompt || state.textMode);
   function answerPrompt() {
     send(Input.Key, SET1.Enter, 1);
     send(Input.Key, SET1.Enter, 0);
@@ -473,7 +476,7 @@
 
   // At a prompt the play button answers it, as a click on the picture does.
   $('play').addEventListener('click', () => { if (atPrompt()) answerPrompt(); else togglePause(); });
-  $('mute').addEventListener('click', () => { if (state.running) send(Input.Control, Control.Mute); });
+  $('mute').addEventListener('click', () => { if (state.running) send(Input.SetMuted, state.muted ? 0 : 1); });
   $('volume').addEventListener('input', (e) => { if (state.running) send(Input.SetVolume, Number(e.target.value)); });
   $('full').addEventListener('click', toggleFullscreen);
   $('share').addEventListener('click', shareMoment);
@@ -482,7 +485,19 @@
   // it again); one the keyboard reached keeps them.
   for (const c of document.querySelectorAll('.bar button, #volume, #timeline'))
     c.addEventListener('pointerup', () => setTimeout(() => c.blur(), 0));
-  $('speed').addEventListener('change', (e) => e.target.blur());
+  // The player's speeds, as its [ and ] keys step through them.
+  for (const speed of [0.25, 0.5, 0.75, 1, 1.5, 2, 4]) {
+    const option = document.createElement('option');
+    option.value = String(speed);
+    option.textContent = speed + '×';
+    $('speed').appendChild(option);
+  }
+  $('speed').value = '1';
+  $('speed').hidden = false;
+  $('speed').addEventListener('change', (e) => {
+    if (state.running) send(Input.SetSpeed, Math.round(100 * Number(e.target.value)));
+  });
+  $('speed').addEventListener('pointerup', (e) => { if (e.pointerType !== 'mouse') e.target.blur(); });
 
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
@@ -553,10 +568,11 @@
     put('mute', state.muted || state.volume === 0, (m) => { $('mute').innerHTML = m ? ICONS.muted : ICONS.sound; });
     put('muted', state.muted, (m) => { $('mute').setAttribute('aria-pressed', String(m)); });
     put('running', state.running, (r) => {
-      for (const id of ['play', 'mute', 'volume', 'share']) $(id).disabled = !r;
+      for (const id of ['play', 'mute', 'volume', 'share', 'speed']) $(id).disabled = !r;
     });
+    put('speed', state.speed, (v) => { $('speed').value = String(v); });
     // Play until the demo plays: before the start, at a prompt and when paused.
-    const playing = state.started && state.running && !state.paused && !state.textMode;
+    const playing = state.started && state.running && !state.paused && !atPrompt();
     put('playing', playing, (p) => {
       $('play').innerHTML = p ? ICONS.pause : ICONS.play;
       $('play').setAttribute('aria-label', p ? 'pause' : 'play');
@@ -683,6 +699,7 @@
         audioUnderruns: audio.underruns, audioDropped: audio.dropped,
         started: state.started, running: state.running, ended: state.ended, exitCode: state.exitCode,
         error: state.error, traceLines, firstPictureMs: state.firstPictureMs, audioRate: audio.rate,
+        speed: state.speed, atPrompt: state.atPrompt,
         volume: state.volume, muted: state.muted,
         picture: image ? image.width + 'x' + image.height : '',
         seekDone: state.seekDone, seekProgressCalls: state.seekProgressCalls,
@@ -885,14 +902,14 @@
     put('media', state.running && !state.paused ? 'playing' : 'paused', (v) => { media.playbackState = v; });
     put('mediaAt', Math.floor(positionMs() / 1000), (s) => {
       try {
-        media.setPositionState({ duration: timeline.end_ms / 1000, position: Math.min(s, timeline.end_ms / 1000), playbackRate: 1 });
+        media.setPositionState({ duration: timeline.end_ms / 1000, position: Math.min(s, timeline.end_ms / 1000), playbackRate: state.speed });
       } catch (e) { /* an old browser's stricter rules */ }
     });
   }
   if (media) {
     const handlers = {
-      play: () => { if (state.paused) togglePause(); else if (atPrompt()) answerPrompt(); },
-      pause: () => { if (!state.paused) togglePause(); },
+      play: () => { if (atPrompt()) answerPrompt(); else send(Input.SetPaused, 0); },
+      pause: () => send(Input.SetPaused, 1),
       seekbackward: (d) => seekTo(positionMs() - 1000 * (d.seekOffset || 5)),
       seekforward: (d) => seekTo(positionMs() + 1000 * (d.seekOffset || 5)),
       seekto: (d) => seekTo(1000 * d.seekTime),
