@@ -256,6 +256,8 @@ test('the player keys, the volume and a timeline click do what they say', async 
   await page.keyboard.press('PageDown');
   const next = await waitStatus(page, (s) => !s.seeking && s.scene === 5, 'Page Down: the next scene');
   assert.ok(near(next.timeMs, sceneStart('rotating_slogan').start_ms, LANDING_MS), `Page Down went to ${next.timeMs}`);
+  // The system's media controls show the scene.
+  assert.equal(await page.evaluate(() => navigator.mediaSession.metadata.title), 'globz: 5 rotating slogan');
 
   // A click on the timeline, back to before where the page began (start-at): a fresh run
   // goes there.
@@ -601,7 +603,8 @@ test('embedded in another site\'s page, the picture and the bar play, without an
     const page = await browser.newPage();
     await page.goto(url + 'host.html');
     const frame = await (await page.waitForSelector('iframe')).contentFrame();
-    await frame.waitForFunction(() => window.globz && window.globz.status().scene >= 3, { timeout: 30000 });
+    // (At full speed it may be past the scenes by the time it is looked at.)
+    await frame.waitForFunction((credits) => window.globz && window.globz.status().timeMs >= credits, { timeout: 30000 }, sceneStart('credits').start_ms);
     const seen = await frame.evaluate(async () => ({
       embed: document.body.classList.contains('embed'),
       bar: document.getElementById('bar').offsetHeight > 0,

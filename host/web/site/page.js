@@ -672,6 +672,7 @@
         state.seekTarget = null;
       }
       if (wasScene !== state.scene) mediaMetadata();
+      drawBar(); // (only what changed, and nothing while the bar is faded)
       if (was !== status.paused) {
         wakeBar();
         // A paused player makes no sound: the context rests meanwhile.
