@@ -86,8 +86,24 @@ function decodePng(file) {
 
 // ---------- the page
 
-async function openPage(browser, base, query, { withoutWebGl, viewport } = {}) {
-  const page = await browser.newPage();
+// A page in a browser context of its own, closed with it: no service worker or cache of another
+// test's page on the same origin.
+async function freshPage(browser) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.close = () => context.close();
+  return page;
+}
+
+// Without a service worker unless `offline` asks for one: workers starting and stopping on the
+// one origin of the tests only cost time and make chromium's targets come and go.
+async function openPage(browser, base, query, { withoutWebGl, viewport, offline } = {}) {
+  const page = await freshPage(browser);
+  if (!offline) {
+    await page.evaluateOnNewDocument(() => {
+      Object.defineProperty(Navigator.prototype, 'serviceWorker', { configurable: true, get: () => undefined });
+    });
+  }
   if (withoutWebGl) {
     await page.evaluateOnNewDocument(() => {
       const getContext = HTMLCanvasElement.prototype.getContext;
@@ -531,7 +547,7 @@ test('the start overlay shows the loading on a slow line, the bar is there at on
 });
 
 test('a page opened as a file names the cause and the fix, or plays', async (browser, base, kind) => {
-  const page = await browser.newPage();
+  const page = await freshPage(browser);
   await page.goto('file://' + path.resolve(site, 'index.html') + '?autoplay&full-speed');
   const s = await waitStatus(page, (st) => st.error !== null || st.running, 'a message or the run');
   if (kind === 'chromium') assert.match(s.error || '', /file:\/\/.*scripts\/web/s);
@@ -580,7 +596,7 @@ test('a link to this moment opens there, with the native run\'s trace from there
 
 test('visited once, the page plays again without a network', async (browser, _base, kind) => {
   const { server, url } = await serve(site);
-  const page = await browser.newPage();
+  const page = await freshPage(browser);
   await page.goto(url + '?autoplay&full-speed');
   await waitStatus(page, (s) => s.running, 'the run');
   await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
@@ -600,7 +616,7 @@ test('embedded in another site\'s page, the picture and the bar play, without an
   const host = `<!DOCTYPE html><html lang="en"><title>host</title><iframe src="${embed}" width="640" height="480" allow="autoplay; fullscreen" allowfullscreen title="globz"></iframe>`;
   const { server, url } = await serve(site, { answer: (name) => (name === 'host.html' ? { status: 200, type: 'text/html', body: host } : null) });
   try {
-    const page = await browser.newPage();
+    const page = await freshPage(browser);
     await page.goto(url + 'host.html');
     const frame = await (await page.waitForSelector('iframe')).contentFrame();
     // (At full speed it may be past the scenes by the time it is looked at.)

@@ -788,16 +788,17 @@
     return bytes;
   }
 
+  // Both of the program's files are asked for at once, so that the loading counts them from
+  // the start.
   async function loadModule() {
     if (typeof WebAssembly !== 'object') throw new Error('globz: this browser cannot run WebAssembly, which the page needs');
+    const wasm = fetchBytes('globz.wasm', 'the program');
+    wasm.catch(() => {}); // (a failure is reported where it is awaited)
     if (typeof createGlobz !== 'function') {
-      await new Promise((resolve, reject) => {
-        const script = document.createElement('script');
-        script.src = 'globz.js';
-        script.onload = resolve;
-        script.onerror = () => reject(new Error('globz: cannot load the program globz.js'));
-        document.head.appendChild(script);
-      });
+      const script = document.createElement('script');
+      script.textContent = decoder.decode(await fetchBytes('globz.js', 'the program'));
+      document.head.appendChild(script);
+      if (typeof createGlobz !== 'function') throw new Error('globz: the program globz.js is damaged');
     }
     let aborted = null;
     const instance = await new Promise((resolve, reject) => {
@@ -807,7 +808,7 @@
         printErr: (t) => console.warn(t),
         onAbort: (what) => { aborted = what; reject(new Error('globz: the program could not start (' + what + ')')); },
         instantiateWasm(imports, done) {
-          fetchBytes('globz.wasm', 'the program')
+          wasm
             .then((bytes) => WebAssembly.instantiate(bytes, imports))
             .then((r) => done(r.instance, r.module))
             .catch((e) => reject(e.message.startsWith('globz:') ? e
@@ -926,7 +927,7 @@
 
   // ---------- offline: the service worker keeps the site for the next visit
 
-  if ('serviceWorker' in navigator && !options.embed && location.protocol !== 'file:')
+  if (navigator.serviceWorker && !options.embed && location.protocol !== 'file:')
     navigator.serviceWorker.register('sw.js').catch((e) => console.warn('globz: no offline copy: ' + e.message));
 
   $('full').innerHTML = ICONS.full;
