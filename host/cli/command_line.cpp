@@ -85,6 +85,7 @@ constexpr OptionHelp kOptionHelp[] = {
     {"scale", kWindow, "N", true},
     {"fullscreen", kWindow, "", true},
     {"screenshots", kWindow, "DIR", true},
+    {"screenshot-size", kWindow, "window|native", true},
     {"screenshot-at", kWindow, "MOMENTS", false},
     {"scaling", kWindow, "integer|sharp|fit", true},
     {"crt", kWindow, "", true},
@@ -273,6 +274,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     app.add_option("--screenshots", screenshots,
                    "Folder for the F12 screenshots (default: screenshots)")
         ->excludes(headless);
+    std::string screenshot_size = "window";
+    app.add_option("--screenshot-size", screenshot_size,
+                   "What F12 saves: the picture as the window shows it (window, the default) or "
+                   "the program's own picture, 320 x 200 in mode 13h (native)")
+        ->check(CLI::IsMember({"window", "native"}))
+        ->excludes(headless);
     app.add_option("--screenshot-at", screenshot_at,
                    "Testing aid: save a screenshot by itself at observed retraces or virtual "
                    "times, e.g. \"r120 2.5s\"")
@@ -411,6 +418,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         if (app.count(option) > 0 && value->empty())
             return {std::nullopt, fail(std::string(option) + " needs a name, not an empty one")};
 
+    o.screenshot_native = screenshot_size == "native";
     try {
         o.keys = parse_key_script(keys);
     } catch (const std::invalid_argument& e) {

@@ -13,25 +13,26 @@ namespace host {
 namespace {
 
 constexpr std::array<ControlKey, 18> kControlKeys = {{
-    {Control::Pause, "space", "Space", "pause and resume: virtual time stops, the sound stops"},
-    {Control::StepForward, "period", ".", "one observed retrace forward, while paused"},
-    {Control::StepBack, "comma", ",", "one observed retrace back, while paused"},
-    {Control::Forward5s, "right", "Right", "5 s forward"},
-    {Control::Back5s, "left", "Left", "5 s back"},
-    {Control::Forward30s, "up", "Up", "30 s forward"},
-    {Control::Back30s, "down", "Down", "30 s back"},
-    {Control::NextScene, "pagedown", "Page Down", "the start of the next scene"},
+    {Control::Pause, "space", "Space", "pause and resume: virtual time stops, the sound stops",
+     "pause"},
+    {Control::StepForward, "period", ".", "one observed retrace forward, while paused", "step on"},
+    {Control::StepBack, "comma", ",", "one observed retrace back, while paused", "step back"},
+    {Control::Forward5s, "right", "Right", "5 s forward", "5 s on"},
+    {Control::Back5s, "left", "Left", "5 s back", "5 s back"},
+    {Control::Forward30s, "up", "Up", "30 s forward", "30 s on"},
+    {Control::Back30s, "down", "Down", "30 s back", "30 s back"},
+    {Control::NextScene, "pagedown", "Page Down", "the start of the next scene", "next scene"},
     {Control::SceneStart, "pageup", "Page Up",
-     "the start of this scene (twice quickly: the one before)"},
-    {Control::FirstScene, "home", "Home", "the start of the demo (the first scene)"},
-    {Control::VolumeUp, "0", "0", "volume up by 10%"},
-    {Control::VolumeDown, "9", "9", "volume down by 10%"},
-    {Control::Mute, "m", "m", "mute and unmute"},
-    {Control::Display, "tab", "Tab", "the on-screen display on and off"},
-    {Control::Slower, "leftbracket", "[", "slower: 4, 2, 1.5, 1, 0.75, 0.5, 0.25 times"},
-    {Control::Faster, "rightbracket", "]", "faster, up to 4 times"},
-    {Control::NormalSpeed, "backspace", "Backspace", "the normal speed again"},
-    {Control::Help, "f1", "F1, ?", "these keys over the picture, and away again"},
+     "the start of this scene (twice quickly: the one before)", "this scene"},
+    {Control::FirstScene, "home", "Home", "the start of the demo (the first scene)", "first scene"},
+    {Control::VolumeUp, "0", "0", "volume up by 10%", "louder"},
+    {Control::VolumeDown, "9", "9", "volume down by 10%", "softer"},
+    {Control::Mute, "m", "m", "mute and unmute", "mute"},
+    {Control::Display, "tab", "Tab", "the on-screen display on and off", "display"},
+    {Control::Slower, "leftbracket", "[", "slower: 4, 2, 1.5, 1, 0.75, 0.5, 0.25 times", "slower"},
+    {Control::Faster, "rightbracket", "]", "faster, up to 4 times", "faster"},
+    {Control::NormalSpeed, "backspace", "Backspace", "the normal speed again", "speed 1"},
+    {Control::Help, "f1", "F1, ?", "these keys over the picture, and away again", "these keys"},
 }};
 
 constexpr std::uint8_t kShutDownCode = 0;
@@ -45,8 +46,9 @@ bool repeats(Control c) {
            c == Control::VolumeDown;
 }
 
-// The device's queue is kept this full: a frame that comes up to this late still plays on.
-constexpr double kQueueTarget = 0.030; // s
+// The device's queue is kept this full (as AudioOutput starts it): a frame that comes 20 ms
+// late still plays on.
+constexpr double kQueueTarget = 0.035; // s
 // The ratio's correction: proportional to how far the queue is off, plus a slow part that
 // follows the device's clock; never more than half a per cent either way.
 constexpr double kFillGain = 0.25;  // per second off
@@ -75,6 +77,23 @@ std::string clock_text(machine::Nanoseconds t) {
     std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, tenths / 10 % 60,
                   tenths % 10);
     return text;
+}
+
+std::vector<std::string> help_lines() {
+    std::vector<std::string> lines;
+    const std::size_t half = (kControlKeys.size() + 1) / 2;
+    for (std::size_t i = 0; i < half; ++i) {
+        char line[96];
+        const ControlKey& a = kControlKeys[i];
+        if (i + half < kControlKeys.size()) {
+            const ControlKey& b = kControlKeys[i + half];
+            std::snprintf(line, sizeof line, "%-9s %-11s  %-9s %s", a.key, a.brief, b.key, b.brief);
+        } else {
+            std::snprintf(line, sizeof line, "%-9s %s", a.key, a.brief);
+        }
+        lines.emplace_back(line);
+    }
+    return lines;
 }
 
 std::string osd_line(const OsdState& osd) {
@@ -255,7 +274,8 @@ void Player::shown_a_while() {
 Position Player::position() const {
     if (seeking_) {
         if (seeking_->kind == SeekTarget::Kind::Retrace)
-            return {seeking_->retrace, catalogue_.retrace_time(seeking_->retrace),
+            return {seeking_->retrace,
+                    seeking_->time ? seeking_->time : catalogue_.retrace_time(seeking_->retrace),
                     catalogue_.scene_at_retrace(seeking_->retrace)};
         return {catalogue_.retrace_at(seeking_->time), seeking_->time,
                 catalogue_.scene_at(seeking_->time)};
@@ -442,15 +462,16 @@ SeekTarget Player::resolve(SeekTarget t) const {
         // At the retrace that follows, as the trace has it, unless the program does a
         // stretch of busy work first: then at the frame the time falls in.
         std::uint64_t r = catalogue_.retrace_at(t.time);
+        // The time asked stays with it: the next seek counts from there.
         if (r <= catalogue_.retraces() &&
             catalogue_.retrace_time(r) - t.time <= 2 * machine::Vga::frame_start(1))
-            return SeekTarget{Kind::Retrace, r, 0, 0};
+            return SeekTarget{Kind::Retrace, r, t.time, 0};
         return at_time(t.time);
     }
     case Kind::Retrace:
         if (t.retrace < first.first_retrace) return resolve(at_time(first.start));
         if (t.retrace > catalogue_.retraces()) return resolve(at_time(last.start));
-        return t;
+        return SeekTarget{Kind::Retrace, t.retrace, 0, 0};
     }
     return t;
 }

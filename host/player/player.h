@@ -82,6 +82,7 @@ struct ControlKey {
     const char* key_name; // as key_by_name knows it
     const char* key;      // as a person reads it
     const char* does;
+    const char* brief; // for the keys over the picture
 };
 std::span<const ControlKey> control_keys();
 // The control a key of the PC keyboard stands for, if any; the rest go to the program.
@@ -101,6 +102,8 @@ struct OsdState {
     bool help = false; // the keys over the picture
     std::string note;  // a short note ("scaling: integer"), "" for none
 };
+// The keys over the picture (F1): two columns of the controls, briefly.
+std::vector<std::string> help_lines();
 // "3 credits  0:21.4 / 2:38.9  r1502  paused  vol 70%"
 std::string osd_line(const OsdState& osd);
 // m:ss.t
@@ -135,7 +138,7 @@ struct SeekTarget {
     enum class Kind { Retrace, Time, Scene };
     Kind kind = Kind::Retrace;
     std::uint64_t retrace = 0;
-    machine::Nanoseconds time = 0;
+    machine::Nanoseconds time = 0; // with a retrace: the time it was asked as (0: none)
     int scene = 0;
 };
 

@@ -38,6 +38,7 @@ struct Options {
     int scale = 0; // 0: from the desktop's size
     bool fullscreen = false;
     std::filesystem::path screenshots = "screenshots";
+    bool screenshot_native = false;    // F12 saves the 320 x 200 picture rather than the window's
     std::vector<Moment> screenshot_at; // a testing aid
     bool audio_stats = false;
     bool terminal = false; // play in the terminal instead of a window

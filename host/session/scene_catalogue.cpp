@@ -45,10 +45,12 @@ class RunWatch : public machine::PostCodeObserver, public machine::DisplayObserv
 
 // The parts of the options that decide how the run goes.
 auto machine_key(const Options& o) {
-    return std::make_tuple(o.dir.string(), o.memory_kb, o.costs.port_access, o.costs.display_byte,
-                           o.costs.display_block_byte, o.blaster.value_or("-"),
-                           o.blaster.has_value(), o.sound_card.present, o.sound_card.base_port,
-                           o.sound_card.irq, o.sound_card.dma);
+    std::string keys;
+    for (const KeyEvent& k : o.keys) keys.append(k.text).append(" ");
+    return std::make_tuple(keys, o.prompt_patience, o.dir.string(), o.memory_kb,
+                           o.costs.port_access, o.costs.display_byte, o.costs.display_block_byte,
+                           o.blaster.value_or("-"), o.blaster.has_value(), o.sound_card.present,
+                           o.sound_card.base_port, o.sound_card.irq, o.sound_card.dma);
 }
 
 // A tiny reader for the one shape json() writes.
@@ -216,6 +218,8 @@ SceneCatalogue SceneCatalogue::from_json(std::string_view text) {
 SceneCatalogue make_scene_catalogue(const Options& options) {
     Options plain;
     plain.headless = true;
+    plain.keys = options.keys;
+    plain.prompt_patience = options.prompt_patience;
     plain.dir = options.dir;
     plain.memory_kb = options.memory_kb;
     plain.costs = options.costs;

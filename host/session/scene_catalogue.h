@@ -61,7 +61,8 @@ class SceneCatalogue {
     machine::Nanoseconds length_ = 0;
 };
 
-// A run with the options' machine settings (captures, keys and --start-at are ignored).
+// A run with the options' machine settings and script keys (captures and --start-at are
+// ignored): the keys of a script can change when the scenes come.
 SceneCatalogue make_scene_catalogue(const Options& options);
 // The same, made once per process for each machine setting.
 const SceneCatalogue& scene_catalogue(const Options& options);

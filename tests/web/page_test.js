@@ -18,7 +18,7 @@ if (!site || !native) {
   console.error('usage: node page_test.js SITE_DIR NATIVE_BUILD_DIR');
   process.exit(2);
 }
-// In the whole run's times, as the page's bar counts them.
+// The player's own timeline: times of the whole run in nanoseconds (here also in ms).
 const timeline = JSON.parse(fs.readFileSync(path.join(site, 'timeline.json'), 'utf8'));
 timeline.end_ms = timeline.length_ns / 1e6;
 for (const s of timeline.scenes) Object.assign(s, { start_ms: s.start_ns / 1e6, retrace: s.first_retrace });
@@ -290,11 +290,14 @@ test('the player keys, the volume and a timeline click do what they say', async 
   await waitStatus(page, (s) => s.speed === 0.75, '] a step faster');
   assert.equal(await page.$eval('#speed', (e) => e.value), '0.75', 'the menu shows the speed');
 
+  // The slider sets the volume where it is put, not a step towards it.
+  await page.$eval('#volume', (e) => { e.value = '30'; e.dispatchEvent(new Event('input', { bubbles: true })); });
+  await waitStatus(page, (s) => s.volume === 30, 'the slider at 30%');
   await page.keyboard.press('Digit9');
-  await waitStatus(page, (s) => s.volume === 90, '9: the volume down');
+  await waitStatus(page, (s) => s.volume === 20, '9: the volume down');
   await page.keyboard.press('KeyM');
   await waitStatus(page, (s) => s.muted, 'm: muted');
-  assert.equal(await page.$eval('#volume', (e) => e.value), '90', 'the slider shows the volume');
+  assert.equal(await page.$eval('#volume', (e) => e.value), '20', 'the slider shows the volume');
 
   await page.keyboard.press(' ');
   await waitStatus(page, (s) => !s.paused && s.retrace > clicked.retrace + 20, 'Space plays on');

@@ -138,7 +138,7 @@ int osd_tenths(const std::string& pane) {
 
 } // namespace
 
-TEST(TerminalRun, SpacePausesAndRightMovesOnWhilePaused) {
+TEST(TerminalRun, SpacePausesAndRightAndLeftMoveWhilePausedWhereAsked) {
     if (std::system("command -v tmux > /dev/null") != 0) GTEST_SKIP() << "tmux is not installed";
     ScratchDir dir;
     Tmux tmux;
@@ -149,9 +149,11 @@ TEST(TerminalRun, SpacePausesAndRightMovesOnWhilePaused) {
                           "; echo $? > " + exit_file.string() + "; sleep 30";
     ASSERT_EQ(tmux.run("new-session -d -s t -x 100 -y 40 '" + command + "'"), 0);
     tmux.capture_until(dir.path() / "prompt", "Press ENTER key when ready...", 20s);
+    std::this_thread::sleep_for(1500ms); // a person reading the report: time stands still
     tmux.run("send-keys -t t Enter");
     std::string playing = tmux.capture_until(dir.path() / "playing", "power_on", 20s);
     ASSERT_NE(plain(playing).find("1 power_on"), std::string::npos) << plain(playing);
+    std::this_thread::sleep_for(2s);
 
     tmux.run("send-keys -t t Space");
     std::string paused = tmux.capture_until(dir.path() / "paused", "paused", 10s);
@@ -176,6 +178,16 @@ TEST(TerminalRun, SpacePausesAndRightMovesOnWhilePaused) {
     std::string after = tmux.capture(dir.path() / "after");
     EXPECT_EQ(osd_retrace(after), moved);
     EXPECT_NE(plain(after).find("paused"), std::string::npos);
+
+    // Back 5 s: a fresh machine replays from power-on, through the prompt, to where it was.
+    tmux.run("send-keys -t t Left");
+    std::uint64_t back = moved;
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         std::chrono::steady_clock::now() < end && back == moved;)
+        back = osd_retrace(pane = tmux.capture(dir.path() / "back"));
+    EXPECT_LT(back, moved) << plain(pane);
+    EXPECT_NEAR(osd_tenths(pane), held_time, 1) << plain(pane);
+    EXPECT_NE(plain(pane).find("paused"), std::string::npos);
 
     tmux.run("send-keys -t t Space");
     tmux.run("send-keys -t t C-c"); // ends through the shut-down

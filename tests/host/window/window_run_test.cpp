@@ -121,8 +121,8 @@ class WindowRun {
     }
     // A key from the host's keyboard into the focused window.
     void key(const std::string& name) {
-        ASSERT_EQ(run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^globz$",
-                               "windowfocus", "--sync", "key", name},
+        ASSERT_EQ(run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+                               "^globz( - .*)?$", "windowfocus", "--sync", "key", name},
                               {{{"DISPLAY", x_.display()}}, {}}),
                   0)
             << "xdotool " << name;
@@ -157,9 +157,13 @@ std::uint64_t frame_of(const std::filesystem::path& shot) {
     return m.empty() ? 0 : std::stoull(m[2]);
 }
 
+// In the order taken: by monitor frame, and at one frame (time stands still at a prompt and
+// while paused) by when the file was written.
 std::vector<std::filesystem::path> by_frame(std::vector<std::filesystem::path> shots) {
-    std::sort(shots.begin(), shots.end(),
-              [](const auto& a, const auto& b) { return frame_of(a) < frame_of(b); });
+    std::sort(shots.begin(), shots.end(), [](const auto& a, const auto& b) {
+        if (frame_of(a) != frame_of(b)) return frame_of(a) < frame_of(b);
+        return std::filesystem::last_write_time(a) < std::filesystem::last_write_time(b);
+    });
     return shots;
 }
 
@@ -365,7 +369,7 @@ TEST(WindowRun, ClosingTheWindowOrASignalEndsTheRunThroughTheShutDown) {
             run.child().signal(SIGTERM);
             break;
         case How::ServerKills:
-            ASSERT_EQ(run_command({"xdotool", "search", "--name", "^globz$", "windowkill"},
+            ASSERT_EQ(run_command({"xdotool", "search", "--name", "^globz( - .*)?$", "windowkill"},
                                   {{{"DISPLAY", run.display()}}, {}}),
                       0);
             break;
@@ -478,6 +482,27 @@ TEST(WindowRun, SpacePausesAndRightMovesOnToTheWholeRunsPicture) {
     EXPECT_TRUE(
         shows_scaled(read_png(shots[3]), read_png(headless_frame(frames_dir.path(), landed))))
         << shots[3];
+
+    // Back 5 s: a fresh machine replays to about where the pause was, and F12 saves the
+    // picture there without the display that the key brought up.
+    run.key("Left");
+    std::this_thread::sleep_for(500ms);
+    run.key("F12");
+    ASSERT_TRUE(run.wait_for_shots(6)) << run.err();
+    std::filesystem::path back_shot;
+    for (const auto& p : run.shots())
+        if (std::find(shots.begin(), shots.end(), p) == shots.end()) back_shot = p;
+    ASSERT_FALSE(back_shot.empty());
+    const std::uint64_t back = retrace_of(back_shot);
+    EXPECT_LT(back, landed);
+    EXPECT_LE(back, retrace_of(shots[1]) + 2);
+    EXPECT_GE(back + 2, retrace_of(shots[1]));
+    ScratchDir back_dir;
+    o.frames = back_dir.path();
+    o.frame_first = o.frame_last = back;
+    test_support::run_session(o);
+    EXPECT_TRUE(shows_scaled(read_png(back_shot), read_png(headless_frame(back_dir.path(), back))))
+        << back_shot;
 
     run.key("space");
     run.child().signal(SIGINT);
