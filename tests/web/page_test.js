@@ -570,6 +570,41 @@ test('without WebGL, the CRT look and F9 say why they do nothing', async (browse
   await page.close();
 });
 
+test('without Web Audio the page says there is no sound', async (browser, base) => {
+  const { page } = await openPage(browser, base, '?autoplay&start-at=credits');
+  await page.evaluateOnNewDocument(() => { delete window.AudioContext; });
+  await page.reload();
+  const s = await waitStatus(page, (st) => st.running && st.notes.includes('sound'), 'the note');
+  assert.equal(s.audio, 'none');
+  assert.match(await page.$eval('#notes', (e) => e.textContent), /No sound/);
+  await page.close();
+});
+
+test('F and a double click toggle full screen, and Escape there only leaves it', async (browser, base, kind) => {
+  const pauseAt = sceneStart('credits').retrace + 20;
+  const { page } = await openPage(browser, base, `?start-at=credits&autoplay&full-speed&pause-at=r${pauseAt}`);
+  await waitStatus(page, (s) => s.paused && s.retrace === pauseAt, 'the pause');
+  const full = () => page.evaluate(() => document.fullscreenElement !== null);
+  await page.keyboard.press('f');
+  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 10000 });
+  assert.equal(await page.$eval('#full', (e) => e.getAttribute('aria-label')), 'exit full screen');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 10000 });
+  await new Promise((r) => setTimeout(r, 300));
+  const s = await waitStatus(page, () => true, '');
+  assert.ok(s.running && s.screen === 'graphics' && s.retrace === pauseAt, 'the demo goes on where it was');
+  if (kind === 'firefox') {
+    console.log(`  ${kind}: the double click is not tried: its WebDriver BiDi makes no dblclick event`);
+    await page.close();
+    return;
+  }
+  await page.mouse.click(500, 300, { clickCount: 1 });
+  await page.mouse.click(500, 300, { clickCount: 2 });
+  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 10000 });
+  assert.equal(await full(), true);
+  await page.close();
+});
+
 test('a link to this moment opens there, with the native run\'s trace from there', async (browser, base) => {
   const pauseAt = sceneStart('rotating_picture').retrace + 700;
   const { page } = await openPage(browser, base, `?start-at=rotating_picture&autoplay&full-speed&pause-at=r${pauseAt}`);
