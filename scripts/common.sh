@@ -17,7 +17,7 @@ PACKAGES=(
 
 # The browser page: Debian's emscripten (its linker's optimiser needs node-acorn) and, for its
 # test, Debian's chromium driven from node. node and npm may come from elsewhere (NodeSource).
-WEB_PACKAGES=(emscripten node-acorn chromium)
+WEB_PACKAGES=(emscripten node-acorn chromium firefox-esr)
 command -v node >/dev/null 2>&1 || WEB_PACKAGES+=(nodejs)
 command -v npm >/dev/null 2>&1 || WEB_PACKAGES+=(npm)
 
