@@ -130,7 +130,11 @@ void AudioOutput::queue(std::span<const std::int16_t> samples) {
     if (keep)
         SDL_QueueAudio(device_, samples.data() + plan.skip,
                        static_cast<Uint32>(keep * sizeof(std::int16_t)));
-    stats_.dropped += plan.skip;
+    // A device takes a moment to begin playing (PulseAudio buffers up to two seconds before
+    // it starts): what is left out until then is no drop from a playing queue.
+    if (queued < last_queued_) device_playing_ = true;
+    (device_playing_ ? stats_.dropped : stats_.dropped_before_start) += plan.skip;
+    last_queued_ = queued + plan.silence + keep;
     double latency = static_cast<double>(queued + plan.silence + keep + stats_.device_buffer) *
                      1000.0 / stats_.rate;
     stats_.max_latency_ms = std::max(stats_.max_latency_ms, latency);
@@ -142,13 +146,15 @@ void AudioOutput::queue(std::span<const std::int16_t> samples) {
 }
 
 std::optional<std::size_t> AudioOutput::queued() const {
-    if (!device_ || stopped_) return std::nullopt;
+    // Until the device plays, its queue tells nothing of its clock.
+    if (!device_ || stopped_ || !device_playing_) return std::nullopt;
     return SDL_GetQueuedAudioSize(device_) / sizeof(std::int16_t);
 }
 
 void AudioOutput::stop() {
     if (!device_) return;
     SDL_ClearQueuedAudio(device_);
+    last_queued_ = 0;
     stopped_ = true; // an empty queue next time is no underrun
     // Paused, the device's thread has nothing to play until the next samples come.
     SDL_PauseAudioDevice(device_, 1);

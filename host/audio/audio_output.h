@@ -36,12 +36,13 @@ QueuePlan plan_queue(std::size_t queued, std::size_t produced, const QueueLimits
 
 struct AudioStats {
     int rate = 0;
-    int device_buffer = 0;              // samples the device takes at a time
-    double max_latency_ms = 0;          // queued plus the device's buffer, at its fullest
-    std::uint64_t underruns = 0;        // times the queue ran dry while playing
-    std::uint64_t underrun_silence = 0; // samples of silence to start it again then
-    std::uint64_t start_silence = 0;    // ahead of the first samples after a stop
-    std::uint64_t dropped = 0;          // left out of an overflowing queue
+    int device_buffer = 0;                  // samples the device takes at a time
+    double max_latency_ms = 0;              // queued plus the device's buffer, at its fullest
+    std::uint64_t underruns = 0;            // times the queue ran dry while playing
+    std::uint64_t underrun_silence = 0;     // samples of silence to start it again then
+    std::uint64_t start_silence = 0;        // ahead of the first samples after a stop
+    std::uint64_t dropped = 0;              // left out of an overflowing queue
+    std::uint64_t dropped_before_start = 0; // before the device first played
 };
 
 // The card's output through SDL's queue at the device's own rate (no callback thread): either
@@ -79,6 +80,8 @@ class AudioOutput : public machine::AudioSink, public AudioDevice {
     bool started_ = false;
     bool stopped_ = false;
     bool paused_ = false;
+    bool device_playing_ = false; // it has taken samples from the queue
+    std::size_t last_queued_ = 0;
     std::vector<std::int16_t> samples_;
 };
 

@@ -580,8 +580,10 @@ void Player::retrace_observed(const machine::Machine& m, std::uint64_t n) {
             screen_.seeking(seek_done(m, n));
         return;
     }
+    // Steps asked from here on count from this retrace.
+    const bool stepped = steps_ > 0 && --steps_ == 0;
     screen_.retrace(m, n);
-    if (steps_ > 0 && --steps_ == 0) {
+    if (stepped || (paused_ && steps_ == 0 && !seeking_)) {
         redraw_ = true;
         hold(m, machine::Vga::frame_at(m.now()));
     }

@@ -122,7 +122,8 @@ class Screen {
     // draw it whatever the schedule.
     virtual void frame(const machine::Machine& m, std::uint64_t frame, const OsdState& osd,
                        bool now) = 0;
-    // A retrace the program observed (n counts from the start of the run).
+    // A retrace the program observed (n counts from the start of the run). A pause asked here
+    // holds at this retrace.
     virtual void retrace(const machine::Machine&, std::uint64_t /*n*/) {}
     // Nobody watches any more: the run goes on to its end unseen.
     virtual void closing() {}

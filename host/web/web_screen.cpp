@@ -29,8 +29,9 @@ WallClock::TimePoint PageClock::now() {
 }
 
 void PageClock::sleep_until(TimePoint t) {
-    // Paused, the player only looks at its input now and then: no display frames for that.
-    bool held = player_ && player_->paused() && !player_->stepping();
+    // Paused or waiting at a prompt, the player only looks at its input now and then: no
+    // display frames for that.
+    bool held = player_ && ((player_->paused() && !player_->stepping()) || player_->at_prompt());
     if (held) {
         wait_ms(
             std::chrono::duration<double, std::milli>(std::max(t - now(), TimePoint::duration(1ms)))
@@ -151,11 +152,8 @@ void PageScreen::retrace(const machine::Machine& m, std::uint64_t n) {
                                    static_cast<unsigned long long>(n), picture_crc(m), dac_crc(m));
         trace_line({line, static_cast<std::size_t>(length)});
     }
-    // A pause with one step to go holds at this very retrace, with its picture.
-    if (n == settings_.pause_at && player_ && !player_->paused()) {
-        player_->control(Control::Pause);
-        player_->control(Control::StepForward);
-    }
+    // A pause asked at a retrace holds at this very one, with its picture.
+    if (n == settings_.pause_at && player_) player_->set_paused(true);
 }
 
 // A long seek replays for a second or so: the bar shows how far it has come, and the browser

@@ -35,12 +35,14 @@ int run_in_window(const Options& options) {
             std::fprintf(stderr,
                          "globz: audio %d Hz, device buffer %d samples, latency at most %.1f ms, "
                          "%llu samples dropped, %llu underruns (%llu samples of silence added), "
-                         "%llu samples of silence after pauses and seeks\n",
+                         "%llu samples of silence after pauses and seeks, %llu left out before "
+                         "the device began to play\n",
                          s.rate, s.device_buffer, s.max_latency_ms,
                          static_cast<unsigned long long>(s.dropped),
                          static_cast<unsigned long long>(s.underruns),
                          static_cast<unsigned long long>(s.underrun_silence),
-                         static_cast<unsigned long long>(s.start_silence));
+                         static_cast<unsigned long long>(s.start_silence),
+                         static_cast<unsigned long long>(s.dropped_before_start));
         } else {
             std::fprintf(stderr, "globz: audio none\n");
         }

@@ -229,9 +229,12 @@
 
   const inputs = [];
   const send = (kind, a = 0, b = 0) => inputs.push({ kind, a, b });
-  const Input = { Key: 1, SetPaused: 2, Control: 3, SeekTo: 4, SetVolume: 5, SetMuted: 7, SetSpeed: 8 };
-  // The player's controls (host::Control), for the buttons.
-  const Control = { Pause: 0, Mute: 12 };
+  // The player's commands (host::web::PageInput::Kind): absolute, so the page never steps towards
+  // a value.
+  const Input = {
+    Key: 1, SetPaused: 2, Control: 3, SeekTo: 4, SetVolume: 5, Step: 6, SetMuted: 7, SetSpeed: 8,
+    SetDisplay: 9, SeekRetrace: 10, SeekScene: 11,
+  };
   // The playhead stays at a seek's target until the player has landed there.
   const seekTo = (ms) => {
     const end = timeline ? timeline.end_ms : 0;
@@ -251,7 +254,7 @@
     send(Input.Key, SET1.Enter, 0);
   }
   function togglePause() {
-    if (state.running) send(Input.Control, Control.Pause);
+    if (state.running) send(Input.SetPaused, state.paused ? 0 : 1);
   }
 
   // KeyboardEvent.code to the PC keyboard's set-1 make code (0x100: with the E0h prefix).
@@ -320,7 +323,6 @@
     if (!document.fullscreenElement) leftFullscreenAt = performance.now();
     drawBar();
   });
-  const SEEKING_KEYS = new Set(['Period', 'Comma', 'ArrowRight', 'ArrowLeft', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home']);
 
   const pageHeld = new Set();
   window.addEventListener('keydown', (e) => {
@@ -341,7 +343,8 @@
     if (pageKey(e)) { pageHeld.add(e.code); return; }
     const code = SET1[e.code];
     if (code === undefined) return;
-    if (SEEKING_KEYS.has(e.code)) state.seeking = true;
+    // The player decides what a key does; until it shows again, a seek may be on its way.
+    state.seeking = true;
     send(Input.Key, code, 1 | (e.repeat ? 2 : 0));
   });
   window.addEventListener('keyup', (e) => {

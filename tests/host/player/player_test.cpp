@@ -703,3 +703,38 @@ TEST(Player, WithTheDeviceClockOffAndFramesInBurstsNoSampleIsDroppedOrAdded) {
         EXPECT_EQ(h.audio.stops, 1); // only the close's
     }
 }
+
+TEST(Player, HeldKeysRepeatOnlyWhereThePlayerSaysAndTheRestReachTheProgram) {
+    using host::KeyAction;
+    const host::KeyCode period = *host::key_by_name("period"), right = *host::key_by_name("right");
+    struct Case {
+        const char* what;
+        host::KeyCode key;
+        std::uint64_t lands; // from a pause at 3000
+    } cases[] = {
+        {". held: a step each repeat", period, 3003},
+        {"Right held: one seek", right, landing_for(retrace_time(3000) + 5 * machine::kSecond)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        bool pressed = false;
+        h.screen.at_retrace = [&](std::uint64_t n) {
+            if (n == 3000 && !pressed) {
+                pressed = true;
+                h.player.set_paused(true);
+                for (KeyAction a :
+                     {KeyAction::Down, KeyAction::Repeat, KeyAction::Repeat, KeyAction::Up})
+                    h.player.key(c.key, a);
+            }
+        };
+        std::uint64_t held = 0;
+        h.screen.while_input = [&](host::Player& p) {
+            if (!pressed || !p.paused() || p.stepping()) return;
+            held = p.machine().retraces_observed();
+            p.close();
+        };
+        h.player.run();
+        EXPECT_EQ(held, c.lands);
+    }
+}
