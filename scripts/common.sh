@@ -17,7 +17,7 @@ PACKAGES=(
 
 # The browser page: Debian's emscripten (its linker's optimiser needs node-acorn) and, for its
 # test, Debian's chromium driven from node. node and npm may come from elsewhere (NodeSource).
-WEB_PACKAGES=(emscripten node-acorn chromium)
+WEB_PACKAGES=(emscripten node-acorn chromium firefox-esr)
 command -v node >/dev/null 2>&1 || WEB_PACKAGES+=(nodejs)
 command -v npm >/dev/null 2>&1 || WEB_PACKAGES+=(npm)
 
@@ -66,7 +66,7 @@ build() {
 build_web() {
     cmake -S "$ROOT" -B "$ROOT/build" -G "$(generator "$ROOT/build")" -DCMAKE_BUILD_TYPE=Release \
         -DGLOBZ_WERROR=ON >/dev/null
-    cmake --build "$ROOT/build" -j "$JOBS" --target asset_files scene_times
+    cmake --build "$ROOT/build" -j "$JOBS" --target asset_files icon_files scene_times
     export NODE_PATH=/usr/share/nodejs
     emcmake cmake -S "$ROOT" -B "$ROOT/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DGLOBZ_WERROR=ON -DGLOBZ_NATIVE_DIR="$ROOT/build" >/dev/null

@@ -26,9 +26,13 @@ const row = (what, value, goal, ok) => rows.push([what, value, goal, ok === unde
 const WHOLE_RUN_S = 161;
 
 (async () => {
-  const code = ['globz.wasm', 'globz.js', 'page.js', 'picture_gl.js', 'index.html', 'page.css'];
-  const gzipped = code.reduce((n, f) => n + zlib.gzipSync(fs.readFileSync(path.join(site, f)), { level: 9 }).length, 0);
-  row('wasm + JavaScript + page, gzip -9 (KB)', (gzipped / 1024).toFixed(0), '< 1024', gzipped < 1024 * 1024);
+  // Everything a visitor downloads, the service worker's offline copy included: the page, its
+  // scripts, the wasm, the asset files, the timeline, the icons, the manifest and the worker.
+  const files = fs.readdirSync(site).filter((f) => fs.statSync(path.join(site, f)).isFile());
+  for (const needed of ['sw.js', 'manifest.webmanifest', 'globz.wasm', 'index.html'])
+    if (!files.includes(needed)) throw new Error(`the site has no ${needed}`);
+  const gzipped = files.reduce((n, f) => n + zlib.gzipSync(fs.readFileSync(path.join(site, f)), { level: 9 }).length, 0);
+  row(`the whole site, ${files.length} files with worker and manifest, gzip -9 (KB)`, (gzipped / 1024).toFixed(0), '< 1024', gzipped < 1024 * 1024);
 
   const { server, url } = await serve(site);
   const browser = await launch();

@@ -1,5 +1,7 @@
-// The browser page in Debian's chromium, against native headless runs of the same build:
+// The browser page in Debian's chromium and firefox-esr, against native headless runs of the
+// same build:
 //   node tests/web/page_test.js SITE_DIR NATIVE_BUILD_DIR
+// GLOBZ_BROWSERS=chromium (or firefox) runs one of them, GLOBZ_TESTS=REGEX the tests it names.
 // The page runs at full speed (no pacing) wherever a test does not need real time.
 'use strict';
 
@@ -16,7 +18,7 @@ if (!site || !native) {
   console.error('usage: node page_test.js SITE_DIR NATIVE_BUILD_DIR');
   process.exit(2);
 }
-// The player's own timeline: times of the whole run in nanoseconds.
+// The player's own timeline: times of the whole run in nanoseconds (here also in ms).
 const timeline = JSON.parse(fs.readFileSync(path.join(site, 'timeline.json'), 'utf8'));
 timeline.end_ms = timeline.length_ns / 1e6;
 for (const s of timeline.scenes) Object.assign(s, { start_ms: s.start_ns / 1e6, retrace: s.first_retrace });
@@ -26,10 +28,12 @@ const TRACE_LINE = /^\d+ [0-9a-f]{8} [0-9a-f]{8}$/;
 
 // ---------- native references
 
-// The trace lines and the PNG frame at `retrace` of a native headless run from `scene`.
+// The trace lines and the PNG frame at `retrace` of a native headless run from `scene` (or
+// any place --start-at takes).
 function nativeRun(scene, retrace) {
-  const trace = path.join(work, `${scene}.txt`);
-  const frames = path.join(work, scene);
+  const name = scene.replace(/[^a-z0-9_]/gi, '-');
+  const trace = path.join(work, `${name}.txt`);
+  const frames = path.join(work, name);
   execFileSync(path.join(native, 'globz'), ['--headless', '--dir', path.join(native, 'data'),
     '--start-at', scene, '--trace', trace, '--frames', frames, '--frame-range', `${retrace}-${retrace}`,
     '--console', 'raw'], { stdio: ['ignore', 'ignore', 'inherit'] });
@@ -82,8 +86,24 @@ function decodePng(file) {
 
 // ---------- the page
 
-async function openPage(browser, base, query, { intercept, withoutWebGl } = {}) {
-  const page = await browser.newPage();
+// A page in a browser context of its own, closed with it: no service worker or cache of another
+// test's page on the same origin.
+async function freshPage(browser) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.close = () => context.close();
+  return page;
+}
+
+// Without a service worker unless `offline` asks for one: workers starting and stopping on the
+// one origin of the tests only cost time and make chromium's targets come and go.
+async function openPage(browser, base, query, { withoutWebGl, viewport, offline } = {}) {
+  const page = await freshPage(browser);
+  if (!offline) {
+    await page.evaluateOnNewDocument(() => {
+      Object.defineProperty(Navigator.prototype, 'serviceWorker', { configurable: true, get: () => undefined });
+    });
+  }
   if (withoutWebGl) {
     await page.evaluateOnNewDocument(() => {
       const getContext = HTMLCanvasElement.prototype.getContext;
@@ -92,21 +112,13 @@ async function openPage(browser, base, query, { intercept, withoutWebGl } = {}) 
       };
     });
   }
-  await page.setViewport({ width: 1024, height: 768 });
+  await page.setViewport(viewport || { width: 1024, height: 768 });
   const trace = [];
   page.on('console', (m) => {
     const text = m.text();
     if (TRACE_LINE.test(text)) trace.push(text);
   });
   page.on('pageerror', (e) => console.error('page error: ' + e.message));
-  if (intercept) {
-    await page.setRequestInterception(true);
-    page.on('request', (req) => {
-      const answer = intercept(path.basename(new URL(req.url()).pathname));
-      if (answer) req.respond(answer);
-      else req.continue();
-    });
-  }
   await page.goto(base + query);
   return { page, trace };
 }
@@ -149,7 +161,7 @@ const LANDING_MS = 3 * FRAME_MS;
 // ---------- the tests
 
 const tests = [];
-const test = (name, body) => tests.push({ name, body });
+const test = (name, body, skip) => tests.push({ name, body, skip });
 
 // The same trace as a native run over 500+ retraces, and at the last of them the same picture.
 for (const scene of ['block_mosaic', 'greetings']) {
@@ -164,8 +176,10 @@ for (const scene of ['block_mosaic', 'greetings']) {
     assert.equal(trace.length, expected.length, 'as many trace lines as the native run');
     assert.deepEqual(trace, expected);
     const shown = await canvasRgb(page);
-    assert.equal((await waitStatus(page, () => true, '')).scaling, 'sharp', 'sharp unless asked');
-    const drawn = nativeDrawing(reference.frame, 'sharp', false, shown.width, shown.height);
+    const { drawing, scaling } = await waitStatus(page, () => true, '');
+    // (Headless firefox-esr gives no WebGL: there the 2D canvas holds the frame itself.)
+    if (drawing === 'webgl') assert.equal(scaling, 'sharp', 'sharp unless asked');
+    const drawn = drawing === 'webgl' ? nativeDrawing(reference.frame, 'sharp', false, shown.width, shown.height) : reference.frame;
     assert.ok(shown.rgb.equals(drawn.rgb), 'the canvas shows the native frame as the window draws it');
     await page.close();
   });
@@ -212,7 +226,7 @@ test('the scalings and the CRT look draw as the window does', async (browser, ba
   const drawn = nativeDrawing(reference.frame, 'sharp', false, shown.width, shown.height);
   assert.equal(largestDifference(shown, drawn), 0, 'the picture after the context came back');
   await page.close();
-});
+}, (kind) => kind === 'firefox' && 'headless firefox-esr gives the page no WebGL');
 
 // Without WebGL, and where it would run in software (as in this headless browser), the
 // page draws on a 2D canvas as large as the picture and lets the browser enlarge it.
@@ -293,6 +307,8 @@ test('the player keys, the volume and a timeline click do what they say', async 
   await page.keyboard.press('PageDown');
   const next = await waitStatus(page, (s) => !s.seeking && s.scene === 5, 'Page Down: the next scene');
   assert.ok(near(next.timeMs, sceneStart('rotating_slogan').start_ms, LANDING_MS), `Page Down went to ${next.timeMs}`);
+  // The system's media controls show the scene.
+  assert.equal(await page.evaluate(() => navigator.mediaSession.metadata.title), 'globz: 5 rotating slogan');
 
   // A click on the timeline, back to before where the page began (start-at): a fresh run
   // goes there.
@@ -303,6 +319,12 @@ test('the player keys, the volume and a timeline click do what they say', async 
   const aimed = fraction * timeline.end_ms;
   assert.ok(near(clicked.timeMs, aimed, timeline.end_ms / box.w + LANDING_MS), `the click went to ${clicked.timeMs}, not near ${aimed}`);
 
+  await page.select('#speed', '0.5');
+  await waitStatus(page, (s) => s.speed === 0.5, 'the speed menu: half speed');
+  await page.keyboard.press('BracketRight');
+  await waitStatus(page, (s) => s.speed === 0.75, '] a step faster');
+  assert.equal(await page.$eval('#speed', (e) => e.value), '0.75', 'the menu shows the speed');
+
   // The slider sets the volume where it is put, not a step towards it.
   await page.$eval('#volume', (e) => { e.value = '30'; e.dispatchEvent(new Event('input', { bubbles: true })); });
   await waitStatus(page, (s) => s.volume === 30, 'the slider at 30%');
@@ -312,9 +334,9 @@ test('the player keys, the volume and a timeline click do what they say', async 
   await waitStatus(page, (s) => s.muted, 'm: muted');
   assert.equal(await page.$eval('#volume', (e) => e.value), '20', 'the slider shows the volume');
 
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   await waitStatus(page, (s) => !s.paused && s.retrace > clicked.retrace + 20, 'Space plays on');
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   const paused = await waitStatus(page, (s) => s.paused, 'Space pauses');
   await new Promise((r) => setTimeout(r, 200));
   const still = await waitStatus(page, (s) => s.paused, 'still paused');
@@ -344,7 +366,8 @@ test('Enter starts, Escape ends through the shut-down, Enter leaves, and the pag
   await new Promise((r) => setTimeout(r, 300));
   assert.equal((await waitStatus(page, () => true, '')).scene, 0, 'the program waits for Enter');
   await page.keyboard.press('Enter');
-  await waitStatus(page, (s) => s.scene === 2, 'the demo after Enter');
+  // (At full speed the demo may be anywhere by the time it is looked at.)
+  await waitStatus(page, (s) => s.timeMs > 0, 'the demo after Enter');
   await page.keyboard.press('Escape');
   await waitStatus(page, (s) => s.screen === 'text' && s.timeMs > 0, 'the shut-down after Escape');
   await waitStatus(page, (s) => s.picture === '640x400', 'the text screen shown');
@@ -358,30 +381,60 @@ test('Enter starts, Escape ends through the shut-down, Enter leaves, and the pag
   await page.close();
 });
 
-test('a click on the start overlay starts the demo in real time, with a running audio context', async (browser, base) => {
+test('a click on the start overlay starts the demo in real time, with a running audio context', async (browser, base, kind) => {
   const { page } = await openPage(browser, base, '');
   await page.waitForSelector('#start:not([hidden])');
   assert.notEqual((await waitStatus(page, () => true, '')).audio, 'running', 'no sound before a gesture');
+  await page.waitForFunction(() => document.getElementById('start-text').textContent.startsWith('click'));
   await page.click('#start');
-  await waitStatus(page, (s) => s.audio === 'running', 'a running audio context');
+  if (kind === 'firefox') {
+    // Without a sound server firefox-esr keeps the context suspended; the page says so.
+    const s = await waitStatus(page, (st) => st.audio === 'running' || st.notes.includes('sound'), 'sound, or the note that there is none');
+    if (s.audio !== 'running') console.log(`  ${kind}: the audio context stays ${s.audio} here (no sound device); the page says so`);
+  } else {
+    await waitStatus(page, (s) => s.audio === 'running', 'a running audio context');
+  }
   // The click answered the first prompt too.
   const playing = await waitStatus(page, (s) => s.scene === 1 && s.timeMs > 500, 'the first scene');
   assert.ok(playing.timeMs < 5000, 'paced to real time');
   await page.close();
 });
 
-test('a tap answers the prompt, and a hidden tab pauses until it is shown again', async (browser, base) => {
+// A click on the picture at a prompt answers it, as a tap does; elsewhere it pauses and plays.
+const TOUCH_SKIP = (kind) => kind === 'firefox' && "firefox-esr's WebDriver BiDi cannot make touch events here";
+for (const how of ['click', 'tap']) {
+  test(`a ${how} on the picture answers the prompts, and pauses and plays between them`, async (browser, base) => {
+    const { page } = await openPage(browser, base, '?autoplay', { viewport: { width: 800, height: 600, hasTouch: how === 'tap' } });
+    await waitStatus(page, (s) => s.running && s.firstPictureMs !== null, 'the start-up report');
+    const press = () => (how === 'tap' ? page.touchscreen.tap(400, 200) : page.mouse.click(400, 200));
+    await press();
+    await waitStatus(page, (s) => s.scene === 1, `the first scene after a ${how}`);
+    await press();
+    await waitStatus(page, (s) => s.paused, `a ${how} pauses`);
+    await press();
+    await waitStatus(page, (s) => !s.paused, `a ${how} plays on`);
+    await page.keyboard.press('Escape');
+    await waitStatus(page, (s) => s.screen === 'text' && s.timeMs > 0 && s.picture === '640x400', 'the shut-down report');
+    await press();
+    await waitStatus(page, (s) => s.ended, `the end after a ${how} at the last prompt`);
+    await page.close();
+  }, how === 'tap' ? TOUCH_SKIP : undefined);
+}
+
+test('a hidden tab pauses until it is shown again', async (browser, base) => {
   const { page } = await openPage(browser, base, '?autoplay');
-  await page.setViewport({ width: 800, height: 600, hasTouch: true });
   await waitStatus(page, (s) => s.running && s.firstPictureMs !== null, 'the start-up report');
-  await page.touchscreen.tap(400, 200);
-  await waitStatus(page, (s) => s.scene === 1, 'the first scene after a tap');
+  await page.keyboard.press('Enter');
+  await waitStatus(page, (s) => s.scene === 1, 'the first scene');
   const setHidden = (hidden) => page.evaluate((h) => {
     Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
     document.dispatchEvent(new Event('visibilitychange'));
   }, hidden);
   await setHidden(true);
-  const hidden = await waitStatus(page, (s) => s.paused, 'the pause while hidden');
+  // Reported paused at once; the player holds at its next frame.
+  await waitStatus(page, (s) => s.paused, 'the pause while hidden');
+  await new Promise((r) => setTimeout(r, 200));
+  const hidden = await waitStatus(page, () => true, '');
   await new Promise((r) => setTimeout(r, 200));
   assert.equal((await waitStatus(page, () => true, '')).retrace, hidden.retrace, 'nothing runs while hidden');
   await setHidden(false);
@@ -389,18 +442,49 @@ test('a tap answers the prompt, and a hidden tab pauses until it is shown again'
   await page.close();
 });
 
-const failures = [
-  ['a missing asset file', (name) => (name === 'zupip.pak' ? { status: 404, body: 'not found' } : null), /zupip\.pak \(404/],
-  ['a missing program', (name) => (name === 'globz.wasm' ? { status: 404, body: 'not found' } : null), /globz\.wasm/],
-  ['a damaged program', (name) => (name === 'globz.wasm' ? { status: 200, contentType: 'application/wasm', body: 'not wasm' } : null), /globz\.wasm|could not start/],
+// ---------- layout, pointer, keyboard, accessibility
+
+const CONTROLS = ['#timeline', '#play', '#time', '#scene-name', '#mute', '#volume', '#speed', '#share', '#full'];
+// The boxes of the bar's controls that are shown, and whether the current scene's name fits.
+const controlBoxes = (page) => page.evaluate((selectors) => selectors.flatMap((sel) => {
+  const e = document.querySelector(sel);
+  const r = e.getBoundingClientRect();
+  if (!e.offsetParent || r.width === 0) return [];
+  return [{ sel, x: r.x, y: r.y, w: r.width, h: r.height, cut: e.scrollWidth > e.clientWidth + 1 }];
+}), CONTROLS);
+
+const VIEWPORTS = [
+  [320, 568, true], [390, 844, true], [844, 390, true], [1920, 1080, false],
 ];
-for (const [what, intercept, message] of failures) {
-  test(`${what} is said in the page`, async (browser, base) => {
-    const { page } = await openPage(browser, base, '?autoplay', { intercept });
-    await page.waitForSelector('#message:not([hidden])', { timeout: 20000 });
-    const shown = await page.$eval('#message', (e) => e.textContent);
-    assert.match(shown, message);
-    assert.equal((await waitStatus(page, () => true, '')).running, false);
+for (const [width, height, touch] of VIEWPORTS) {
+  test(`at ${width} x ${height} the bar fits and nothing overlaps${touch ? ' (touch targets of 44 px in chromium)' : ''}`, async (browser, base, kind) => {
+    const pauseAt = sceneStart('rotating_picture').retrace + 50;
+    // (firefox-esr's WebDriver BiDi emulates no touch screen: there the same sizes with a mouse.)
+    const withTouch = touch && kind === 'chromium';
+    const { page } = await openPage(browser, base, `?start-at=rotating_picture&autoplay&full-speed&pause-at=r${pauseAt}`,
+      { viewport: { width, height, hasTouch: withTouch, isMobile: withTouch } });
+    await waitStatus(page, (s) => s.paused && s.retrace === pauseAt, 'the pause');
+    assert.equal(await page.evaluate(() => matchMedia('(pointer: coarse)').matches), withTouch, 'a touch screen as asked');
+    const boxes = await controlBoxes(page);
+    const shown = boxes.map((b) => b.sel);
+    for (const sel of ['#timeline', '#play', '#time', '#scene-name', '#mute', '#share', '#full']) assert.ok(shown.includes(sel), `${sel} shown`);
+    for (const b of boxes) {
+      assert.ok(b.x >= 0 && b.y >= 0 && b.x + b.w <= width + 0.5 && b.y + b.h <= height + 0.5, `${b.sel} inside the viewport: ${JSON.stringify(b)}`);
+      if (withTouch && !['#time', '#scene-name', '#timeline'].includes(b.sel))
+        assert.ok(b.w >= 44 && b.h >= 44, `${b.sel} is ${b.w} x ${b.h}, under 44 px`);
+    }
+    for (let i = 0; i < boxes.length; i++) {
+      for (let j = i + 1; j < boxes.length; j++) {
+        const [a, b] = [boxes[i], boxes[j]];
+        const apart = a.x + a.w <= b.x + 0.5 || b.x + b.w <= a.x + 0.5 || a.y + a.h <= b.y + 0.5 || b.y + b.h <= a.y + 0.5;
+        assert.ok(apart, `${a.sel} and ${b.sel} overlap`);
+      }
+    }
+    assert.equal(boxes.find((b) => b.sel === '#scene-name').cut, false, 'the current scene\'s name is whole');
+    assert.equal(await page.$eval('#scene-name', (e) => e.textContent), 'rotating picture');
+    // The timeline's names: whole, a number, or none, never cut.
+    const labels = await page.$$eval('.scene span', (spans) => spans.map((e) => e.textContent));
+    labels.forEach((l, i) => assert.ok(l === '' || l === String(i + 1) || l === `${i + 1} ${timeline.scenes[i].name.replace(/_/g, ' ')}`, `label ${l}`));
     await page.close();
   });
 }
@@ -409,49 +493,310 @@ for (const [what, intercept, message] of failures) {
 // command line's exit code.
 const said = [
   ['a damaged timeline', '?autoplay',
-    (name) => (name === 'timeline.json' ? { status: 200, contentType: 'application/json', body: '{"scenes": [' } : null),
+    (name) => (name === 'timeline.json' ? { status: 200, type: 'application/json', body: '{"scenes": [' } : null),
     /timeline\.json is damaged/, null],
   ['a NUL in a value', '?autoplay&full-speed&keys=enter%00@1s', null, /keys: the value holds a NUL byte/, null],
   ['a start-at past the end', '?autoplay&full-speed&start-at=r99999999', null, /ended before retrace 99999999/, 2],
   ['a pause-at past the end', '?autoplay&full-speed&pause-at=r99999999&keys=enter@0.2s%20escape@r5%20enter@1s', null,
     /pause-at r99999999 is past the run's last retrace/, 0],
   ['a short asset file', '?autoplay&full-speed',
-    (name) => (name === 'flat1.pak' ? { status: 200, contentType: 'application/octet-stream', body: 'PKH' } : null),
+    (name) => (name === 'flat1.pak' ? { status: 200, type: 'application/octet-stream', body: 'PKH' } : null),
     /run-time error 100\): flat1\.pak is 3 bytes long/, 100],
 ];
 for (const [what, query, intercept, message, exitCode] of said) {
   test(`${what} is said in the page`, async (browser, base) => {
-    const { page } = await openPage(browser, base, query, intercept ? { intercept } : {});
-    await page.waitForSelector('#message:not([hidden])', { timeout: 60000 });
-    assert.match(await page.$eval('#message', (e) => e.textContent), message);
-    if (exitCode !== null) {
-      const status = await waitStatus(page, (s) => s.ended, 'the end of the run');
-      assert.equal(status.exitCode, exitCode);
+    // A file answered for: a server of its own for this page.
+    const own = intercept ? await serve(site, { answer: intercept }) : null;
+    const { page } = await openPage(browser, own ? own.url : base, query);
+    try {
+      await page.waitForSelector('#message:not([hidden])', { timeout: 60000 });
+      assert.match(await page.$eval('#message', (e) => e.textContent), message);
+      if (exitCode !== null) {
+        const status = await waitStatus(page, (s) => s.ended, 'the end of the run');
+        assert.equal(status.exitCode, exitCode);
+      }
+    } finally {
+      await page.close();
+      if (own) own.server.close();
     }
-    await page.close();
   });
 }
 
+test('a tap where the faded bar was only shows it, and does not seek', async (browser, base) => {
+  const { page } = await openPage(browser, base, '?start-at=credits&autoplay',
+    { viewport: { width: 390, height: 844, hasTouch: true, isMobile: true } });
+  await waitStatus(page, (s) => s.scene === 3 && !s.seeking, 'the credits');
+  await page.waitForSelector('#bar.faded', { timeout: 10000 });
+  const box = await page.$eval('#timeline', (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
+  const before = await waitStatus(page, () => true, '');
+  await page.touchscreen.tap(box.x + 0.7 * box.w, box.y + box.h / 2);
+  await page.waitForSelector('#bar:not(.faded)');
+  await new Promise((r) => setTimeout(r, 300));
+  const after = await waitStatus(page, () => true, '');
+  assert.ok(!after.seeking && after.scene === 3 && after.timeMs - before.timeMs < 2000, `the tap moved from ${before.timeMs} to ${after.timeMs}`);
+  assert.equal(after.paused, false, 'nor paused');
+  await page.close();
+}, TOUCH_SKIP);
+
+test('Tab reaches every control in order, Enter and Space press them, the timeline is a slider in seconds', async (browser, base) => {
+  const scene = sceneStart('greetings');
+  const pauseAt = scene.retrace + 100;
+  // In real time, so that the demo is still there when Enter plays it.
+  const { page } = await openPage(browser, base, `?start-at=greetings&autoplay&pause-at=r${pauseAt}`);
+  const held = await waitStatus(page, (s) => s.paused && s.retrace === pauseAt, 'the pause');
+  const order = [];
+  for (let i = 0; i < 8; i++) {
+    await page.keyboard.press('Tab');
+    order.push(await page.evaluate(() => document.activeElement.id));
+  }
+  assert.deepEqual(order, ['timeline', 'play', 'mute', 'volume', 'speed', 'share', 'inspect', 'full']);
+  assert.ok(await page.evaluate(() => document.activeElement.matches(':focus-visible')), 'a visible focus ring');
+
+  const aria = () => page.$eval('#timeline', (e) => ['aria-valuemin', 'aria-valuemax', 'aria-valuenow', 'aria-valuetext'].map((a) => e.getAttribute(a)));
+  const seconds = Math.floor(held.timeMs / 1000);
+  const text = (s) => `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
+  assert.deepEqual(await aria(), ['0', String(Math.floor(timeline.end_ms / 1000)), String(seconds), `${text(seconds)}, 8 greetings`]);
+  await page.focus('#timeline');
+  await page.keyboard.press('ArrowRight');
+  const right = await waitStatus(page, (s) => !s.seeking && s.timeMs >= held.timeMs + 4000, 'Right on the slider: 5 s on');
+  assert.ok(near(right.timeMs, held.timeMs + 5000, LANDING_MS), `Right went to ${right.timeMs}`);
+  assert.equal((await aria())[2], String(Math.floor(right.timeMs / 1000)));
+
+  await page.keyboard.press('Tab');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'timeline', 'Shift+Tab goes back');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+  await waitStatus(page, (s) => !s.paused, 'Enter on the play button plays');
+  assert.equal(await page.$eval('#play', (e) => e.getAttribute('aria-label')), 'pause');
+  await page.keyboard.press(' ');
+  await waitStatus(page, (s) => s.paused, 'Space on it pauses');
+  assert.equal(await page.$eval('#play', (e) => e.getAttribute('aria-label')), 'play');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.$eval('#mute', (e) => e.getAttribute('aria-pressed')), 'false');
+  await page.keyboard.press('Enter');
+  await waitStatus(page, (s) => s.muted, 'Enter on mute mutes');
+  await page.waitForFunction(() => document.getElementById('mute').getAttribute('aria-pressed') === 'true');
+  await page.close();
+});
+
+test('the page has no WCAG 2.1 AA or best-practice violations, with its bar shown', async (browser, base) => {
+  const pauseAt = sceneStart('credits').retrace + 200;
+  const { page } = await openPage(browser, base, `?start-at=credits&autoplay&full-speed&pause-at=r${pauseAt}`);
+  await waitStatus(page, (s) => s.paused && s.retrace === pauseAt, 'the pause');
+  await page.evaluate(fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
+  const result = await page.evaluate(() => window.axe.run(document, {
+    runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'] },
+  }).then((r) => r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)));
+  assert.deepEqual(result, []);
+  await page.close();
+});
+
+// ---------- loading, messages, links, offline
+
+test('the start overlay shows the loading on a slow line, the bar is there at once', async (browser) => {
+  const { server, url } = await serve(site, { delayMs: 400, bytesPerSecond: 400 * 1024 });
+  try {
+    const { page } = await openPage(browser, url, '');
+    await page.waitForSelector('#start:not([hidden])');
+    assert.ok(await page.$eval('#bar', (e) => e.offsetHeight > 0 && !e.classList.contains('faded')), 'the bar shown');
+    const seen = new Set();
+    for (;;) {
+      const [text, value] = await page.evaluate(() => [document.getElementById('progress-text').textContent, document.getElementById('progress').value]);
+      if (text) seen.add(`${text} ${value.toFixed(2)}`);
+      if (await page.$eval('#start-text', (e) => e.textContent.startsWith('click'))) break;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    assert.ok(seen.size >= 5, `the progress seen: ${[...seen].join(' | ')}`);
+    assert.ok([...seen].some((t) => / of \d/.test(t)), 'in KB of the whole');
+    await page.close();
+  } finally {
+    server.close();
+  }
+});
+
+test('a page opened as a file names the cause and the fix, or plays', async (browser, base, kind) => {
+  const page = await freshPage(browser);
+  await page.goto('file://' + path.resolve(site, 'index.html') + '?autoplay&full-speed');
+  const s = await waitStatus(page, (st) => st.error !== null || st.running, 'a message or the run');
+  if (kind === 'chromium') assert.match(s.error || '', /file:\/\/.*scripts\/web/s);
+  else if (s.error) assert.match(s.error, /file:\/\/.*scripts\/web/s);
+  await page.close();
+});
+
+test('without WebGL, the CRT look and F9 say why they do nothing', async (browser, base) => {
+  const pauseAt = sceneStart('rotating_slogan').retrace + 10;
+  const { page } = await openPage(browser, base, `?start-at=rotating_slogan&autoplay&full-speed&pause-at=r${pauseAt}&crt`, { withoutWebGl: true });
+  const s = await waitStatus(page, (st) => st.paused && st.retrace === pauseAt, 'the pause');
+  assert.equal(s.drawing, '2d');
+  assert.match(await page.$eval('#notes', (e) => e.textContent), /need WebGL/);
+  await page.evaluate(() => document.querySelector('[data-note="look"]').remove());
+  await page.keyboard.press('F9');
+  await page.waitForSelector('[data-note="look"]');
+  await page.close();
+});
+
+test('without Web Audio the page says there is no sound', async (browser, base) => {
+  const { page } = await openPage(browser, base, '?autoplay&start-at=credits');
+  await page.evaluateOnNewDocument(() => { delete window.AudioContext; });
+  await page.reload();
+  const s = await waitStatus(page, (st) => st.running && st.notes.includes('sound'), 'the note');
+  assert.equal(s.audio, 'none');
+  assert.match(await page.$eval('#notes', (e) => e.textContent), /No sound/);
+  await page.close();
+});
+
+test('F and a double click toggle full screen, and Escape there only leaves it', async (browser, base, kind) => {
+  const pauseAt = sceneStart('credits').retrace + 20;
+  const { page } = await openPage(browser, base, `?start-at=credits&autoplay&full-speed&pause-at=r${pauseAt}`);
+  await waitStatus(page, (s) => s.paused && s.retrace === pauseAt, 'the pause');
+  const full = () => page.evaluate(() => document.fullscreenElement !== null);
+  await page.keyboard.press('f');
+  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 10000 });
+  assert.equal(await page.$eval('#full', (e) => e.getAttribute('aria-label')), 'exit full screen');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 10000 });
+  await new Promise((r) => setTimeout(r, 300));
+  const s = await waitStatus(page, () => true, '');
+  assert.ok(s.running && s.screen === 'graphics' && s.retrace === pauseAt, 'the demo goes on where it was');
+  if (kind === 'firefox') {
+    console.log(`  ${kind}: the double click is not tried: its WebDriver BiDi makes no dblclick event`);
+    await page.close();
+    return;
+  }
+  await page.mouse.click(500, 300, { clickCount: 1 });
+  await page.mouse.click(500, 300, { clickCount: 2 });
+  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 10000 });
+  assert.equal(await full(), true);
+  await page.close();
+});
+
+test('a link to this moment opens there, with the native run\'s trace from there', async (browser, base) => {
+  const pauseAt = sceneStart('rotating_picture').retrace + 700;
+  const { page } = await openPage(browser, base, `?start-at=rotating_picture&autoplay&full-speed&pause-at=r${pauseAt}`);
+  const held = await waitStatus(page, (s) => s.paused && s.retrace === pauseAt, 'the pause');
+  await page.click('#share');
+  const { shareLink } = await waitStatus(page, (s) => s.shareLink !== '', 'the link');
+  const seconds = Math.floor(held.timeMs / 1000);
+  const moment = `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
+  assert.equal(shareLink, `${base}?t=${moment}`);
+  await page.close();
+  // Both forms land on the same retrace (one page at a time: a hidden one pauses); the trace
+  // from there is the native run's.
+  const firsts = [];
+  let trace = null;
+  for (const link of [`${shareLink}&trace&autoplay&full-speed`, `${base}?trace&autoplay&full-speed#t=${moment}`]) {
+    const opened = await openPage(browser, '', link);
+    await waitStatus(opened.page, (s) => s.retrace > 0 && opened.trace.length >= 300, '300 retraces from the landing');
+    firsts.push(Number(opened.trace[0].split(' ')[0]));
+    trace = trace || opened.trace.slice(0, 300);
+    await opened.page.close();
+  }
+  assert.equal(firsts[0], firsts[1], '?t= and #t= land on the same retrace');
+  const reference = nativeRun(moment, firsts[0] + 300);
+  // The native run from the same moment lands where the page did.
+  assert.deepEqual(trace, reference.lines.slice(0, 300));
+});
+
+test('visited once, the page plays again without a network', async (browser, _base, kind) => {
+  const { server, url } = await serve(site);
+  const page = await freshPage(browser);
+  await page.goto(url + '?autoplay&full-speed');
+  await waitStatus(page, (s) => s.running, 'the run');
+  await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+  await page.waitForFunction(() => caches.open('globz-site').then((c) => c.keys()).then((k) => k.length >= 16), { timeout: 20000 });
+  await new Promise((resolve) => server.close(resolve));
+  server.closeAllConnections?.();
+  await page.goto(url + '?autoplay&full-speed&start-at=credits');
+  const s = await waitStatus(page, (st) => st.scene >= 3 || st.error, 'the credits, offline');
+  assert.equal(s.error, null);
+  await page.close();
+});
+
+test('embedded in another site\'s page, the picture and the bar play, without an offline copy', async (browser) => {
+  // Both on servers of their own: no worker from another test on the page's origin.
+  const ours = await serve(site);
+  const embed = `${ours.url}?embed&autoplay&full-speed&start-at=credits`;
+  const host = `<!DOCTYPE html><html lang="en"><title>host</title><iframe src="${embed}" width="640" height="480" allow="autoplay; fullscreen" allowfullscreen title="globz"></iframe>`;
+  const { server, url } = await serve(site, { answer: (name) => (name === 'host.html' ? { status: 200, type: 'text/html', body: host } : null) });
+  try {
+    const page = await freshPage(browser);
+    await page.goto(url + 'host.html');
+    const frame = await (await page.waitForSelector('iframe')).contentFrame();
+    // (At full speed it may be past the scenes by the time it is looked at.)
+    await frame.waitForFunction((credits) => window.globz && window.globz.status().timeMs >= credits, { timeout: 30000 }, sceneStart('credits').start_ms);
+    const seen = await frame.evaluate(async () => ({
+      embed: document.body.classList.contains('embed'),
+      bar: document.getElementById('bar').offsetHeight > 0,
+      manifest: document.querySelector('link[rel="manifest"]') !== null,
+      worker: navigator.serviceWorker ? (await navigator.serviceWorker.getRegistrations()).length : 0,
+    }));
+    assert.deepEqual(seen, { embed: true, bar: true, manifest: false, worker: 0 }, JSON.stringify(seen));
+    await page.close();
+  } finally {
+    server.close();
+    ours.server.close();
+  }
+});
+
+// Each on a server of its own that answers so for one file.
+const failures = [
+  ['a missing asset file', (name) => (name === 'zupip.pak' ? { status: 404, body: 'not found' } : null), /zupip\.pak \(404/],
+  ['a missing program', (name) => (name === 'globz.wasm' ? { status: 404, body: 'not found' } : null), /globz\.wasm/],
+  ['a damaged program', (name) => (name === 'globz.wasm' ? { status: 200, type: 'application/wasm', body: 'not wasm' } : null), /globz\.wasm|could not start/],
+];
+for (const [what, answer, message] of failures) {
+  test(`${what} is said in the page`, async (browser) => {
+    const { server, url } = await serve(site, { answer });
+    try {
+      const { page } = await openPage(browser, url, '?autoplay');
+      await page.waitForSelector('#message:not([hidden])', { timeout: 20000 });
+      const shown = await page.$eval('#message', (e) => e.textContent);
+      assert.match(shown, message);
+      assert.equal((await waitStatus(page, () => true, '')).running, false);
+      await page.close();
+    } finally {
+      server.close();
+    }
+  });
+}
+
+// Each test in each browser, unless it says why not (`skip(kind)` gives the reason).
+const BROWSERS = (process.env.GLOBZ_BROWSERS || 'chromium,firefox').split(',');
 (async () => {
   const { server, url } = await serve(site);
-  const browser = await launch();
-  let failed = 0;
+  let failed = 0, passed = 0;
   try {
-    for (const t of tests) {
-      const began = Date.now();
+    for (const kind of BROWSERS) {
+      const browser = await launch(kind);
       try {
-        await t.body(browser, url);
-        console.log(`ok - ${t.name} (${Date.now() - began} ms)`);
-      } catch (e) {
-        failed++;
-        console.log(`FAILED - ${t.name}\n  ${e.stack.split('\n').slice(0, 3).join('\n  ')}`);
+        for (const t of tests) {
+          if (process.env.GLOBZ_TESTS && !new RegExp(process.env.GLOBZ_TESTS).test(t.name)) continue;
+          const why = t.skip && t.skip(kind);
+          if (why) {
+            console.log(`skipped - ${kind}: ${t.name}: ${why}`);
+            continue;
+          }
+          const began = Date.now();
+          try {
+            await t.body(browser, url, kind);
+            passed++;
+            console.log(`ok - ${kind}: ${t.name} (${Date.now() - began} ms)`);
+          } catch (e) {
+            failed++;
+            console.log(`FAILED - ${kind}: ${t.name}\n  ${e.stack.split('\n').slice(0, 3).join('\n  ')}`);
+          }
+        }
+      } finally {
+        await browser.close();
       }
     }
   } finally {
-    await browser.close();
     server.close();
     fs.rmSync(work, { recursive: true, force: true });
   }
-  console.log(`browser: ${tests.length - failed} passed, ${failed} failed`);
+  console.log(`browser: ${passed} passed, ${failed} failed`);
   process.exit(failed ? 1 : 0);
 })();
