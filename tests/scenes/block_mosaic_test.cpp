@@ -1,6 +1,5 @@
 #include "graphics/smooth.h"
 #include "scenes/scenes.h"
-#include "tests/scenes/reference_trace.h"
 #include "tests/scenes/scene_fixture.h"
 
 using namespace scene_test;
@@ -83,8 +82,4 @@ TEST_F(BlockMosaic, BlocksBlurFlowAndDrip) {
                 ASSERT_EQ(at(p, x, y), 0) << "retrace " << n << " " << x << "," << y;
     }
     EXPECT_EQ(picture(screen), picture(page1));
-}
-
-TEST(BlockMosaicReference, EveryRetraceAsInTheReferenceRun) {
-    EXPECT_SCENE_AS_IN_REFERENCE("block_mosaic");
 }

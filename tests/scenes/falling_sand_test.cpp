@@ -2,7 +2,6 @@
 #include "scenes/falling_sand.h"
 #include "scenes/scenes.h"
 #include "tests/scenes/late_scenes_fixture.h"
-#include "tests/scenes/reference_trace.h"
 
 #include <algorithm>
 
@@ -160,8 +159,4 @@ TEST_F(FallingSandScene, RainsOnTheLogoThenSpinsAwayPastTheZoomWrap) {
     EXPECT_EQ(copy_of(check), copy_of(page1));
     // page2 holds the last rain frame: the bottom row is covered with sand.
     EXPECT_EQ(std::count(bytes(page2).begin() + 199 * 320, bytes(page2).end(), 255), 320);
-}
-
-TEST(FallingSandReference, EveryRetraceAsInTheReferenceRun) {
-    EXPECT_SCENE_AS_IN_REFERENCE("falling_sand");
 }

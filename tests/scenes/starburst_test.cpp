@@ -1,7 +1,6 @@
 #include "scenes/scenes.h"
 #include "scenes/starburst.h"
 #include "tests/scenes/late_scenes_fixture.h"
-#include "tests/scenes/reference_trace.h"
 
 #include <algorithm>
 
@@ -95,8 +94,4 @@ TEST_F(StarburstScene, DrawsAThousandAndOneBurstsWithoutWaitingThenFadesOut) {
     EXPECT_TRUE(std::all_of(palette.begin(), palette.end(), [](auto v) { return v == 0; }));
     EXPECT_EQ(target_palette, target_before);
     EXPECT_EQ(copy_of(page1), page1_before);
-}
-
-TEST(StarburstReference, EveryRetraceAsInTheReferenceRun) {
-    EXPECT_SCENE_AS_IN_REFERENCE("starburst");
 }

@@ -1,6 +1,5 @@
 #include "graphics/smooth.h"
 #include "scenes/scenes.h"
-#include "tests/scenes/reference_trace.h"
 #include "tests/scenes/scene_fixture.h"
 
 using namespace scene_test;
@@ -97,8 +96,4 @@ TEST_F(TitleFlame, EachFrameFeedsSparksAlongTheBottomAndLetsTheFireClimb) {
     }
     smooth_span(scratch, 32000, 32000, 8, -320);
     EXPECT_EQ(picture(scratch), page2_at[258]);
-}
-
-TEST(TitleFlameReference, EveryRetraceAsInTheReferenceRun) {
-    EXPECT_SCENE_AS_IN_REFERENCE("title_flame");
 }

@@ -1,6 +1,6 @@
 // The settings file: what a line sets, what a bad line says, and the command line over it.
 #include "host/cli/command_line.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
 

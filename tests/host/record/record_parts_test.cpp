@@ -5,7 +5,7 @@
 #include "host/record/record.h"
 #include "host/record/record_options.h"
 #include "host/record/record_scaler.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
 

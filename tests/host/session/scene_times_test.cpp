@@ -1,6 +1,6 @@
 // --list-scenes: the scenes' times from one silent run agree with where --start-at finds them.
 #include "host/session/scene_times.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "host/session/timedemo.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
 
