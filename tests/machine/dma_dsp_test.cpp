@@ -50,10 +50,10 @@ struct Card : ::testing::Test {
         port_out(0x0A, 5);
         port_out(0x0C, 0);
         port_out(0x0B, 0x49);
-        port_out(0x02, physical & 0xFF);
-        port_out(0x02, (physical >> 8) & 0xFF);
-        port_out(0x03, n & 0xFF);
-        port_out(0x03, n >> 8);
+        port_out(0x02, static_cast<std::uint8_t>(physical));
+        port_out(0x02, static_cast<std::uint8_t>(physical >> 8));
+        port_out(0x03, low_byte(n));
+        port_out(0x03, high_byte(n));
         port_out(0x83, static_cast<std::uint8_t>(physical >> 16));
         port_out(0x0A, 1);
     }
@@ -63,10 +63,10 @@ struct Card : ::testing::Test {
         dsp(time_constant);
         std::uint16_t n = count - 1;
         dsp(0x14);
-        dsp(n & 0xFF);
+        dsp(low_byte(n));
         while (port_in(0x22C) & 0x80) {}
         Nanoseconds start = m.now();
-        port_out(0x22C, n >> 8);
+        port_out(0x22C, high_byte(n));
         return start;
     }
     void fill(std::uint32_t physical, std::size_t n) {

@@ -88,8 +88,8 @@ TEST_P(Decode, WritesExactlyTheDecodedBytesAndClosesTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PackedFile, Decode, ::testing::ValuesIn(decode_cases()),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
+                         [](const auto& example) {
+                             std::string n = example.param.name;
                              for (char& ch : n)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;

@@ -16,6 +16,6 @@ INSTANTIATE_TEST_SUITE_P(Scenes, SceneReference,
                          ::testing::Values("power_on", "title_flame", "credits", "block_mosaic",
                                            "rotating_slogan", "starburst", "rotating_picture",
                                            "greetings", "falling_sand", "power_off"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& scene) { return std::string(scene.param); });
 
 } // namespace

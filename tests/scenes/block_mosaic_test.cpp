@@ -55,8 +55,8 @@ TEST_F(BlockMosaic, BlocksBlurFlowAndDrip) {
         auto x0 = static_cast<std::int16_t>(random(310));
         auto y0 = static_cast<std::int16_t>(random(190));
         auto c = static_cast<std::uint8_t>(random(256));
-        for (int x = x0; x <= x0 + 10; ++x)
-            for (int y = y0; y <= y0 + 10; ++y) put_pixel(scratch, x, y, c);
+        for (std::int16_t x = x0; x <= x0 + 10; ++x)
+            for (std::int16_t y = y0; y <= y0 + 10; ++y) put_pixel(scratch, x, y, c);
     }
     for (int pass = 0; pass < 10; ++pass) smooth_span(scratch, 0, 64000, 0, 0);
     EXPECT_EQ(shown[1].screen, picture(scratch));
@@ -71,8 +71,8 @@ TEST_F(BlockMosaic, BlocksBlurFlowAndDrip) {
 
     // The first drip frame: one pass written a row lower, then rows 0, 1 and 199 blackened.
     smooth_span(scratch, 320, 63360, 0, 320);
-    for (int x = 0; x < 320; ++x)
-        for (int y : {0, 1, 199}) put_pixel(scratch, x, y, 0);
+    for (std::int16_t x = 0; x < 320; ++x)
+        for (int y : {0, 1, 199}) put_pixel(scratch, x, static_cast<std::int16_t>(y), 0);
     EXPECT_EQ(shown[758].screen, picture(scratch));
     shown[837].screen = picture(screen);
     for (std::uint64_t n = 758; n <= 837; ++n) {

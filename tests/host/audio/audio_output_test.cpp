@@ -88,7 +88,7 @@ TEST(AudioQueue, KeepsTheQueueNearItsTargetAndAlwaysUnder60ms) {
         std::size_t after = c.queued + plan.silence + frame - plan.skip + plan.adjust;
         if (c.queued < 5000) {
             // What the device takes at a time (10 ms) comes on top.
-            EXPECT_LT((after + rate / 100) * 1000.0 / rate, 60.0) << c.queued;
+            EXPECT_LT(static_cast<double>(after + rate / 100) * 1000.0 / rate, 60.0) << c.queued;
         }
     }
 }
