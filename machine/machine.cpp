@@ -143,7 +143,7 @@ void Machine::deliver_interrupts() {
 }
 
 void Machine::call_vector(std::uint8_t n) {
-    auto it = routines_.find(get_vector(n).linear());
+    auto it = routines_.find(dos_.get_vector(n).linear());
     if (it == routines_.end()) return; // nothing there to run: the CPU would have crashed
     struct Frame {
         Machine& m;
@@ -207,7 +207,7 @@ int run_program(Machine& machine, NativeRoutine entry) {
     MachineScope scope(machine);
     try {
         entry();
-        machine.halt(0);
+        machine.run_time().halt(0);
     } catch (const ProgramEnd& end) {
         return end.code;
     }

@@ -139,7 +139,6 @@ class Machine {
     Memory& memory() { return memory_; }
     Cell* memory_cells() { return memory_.cells(); }
     const Memory& memory() const { return memory_; }
-    PortBus& bus() { return bus_; }
     Pic& pic() { return pic_; }
     Vga& vga() { return vga_; }
     const Vga& vga() const { return vga_; }
@@ -155,28 +154,10 @@ class Machine {
 
     // --- firmware and system software
     Bios& bios() { return bios_; }
+    const Bios& bios() const { return bios_; }
     Dos& dos() { return dos_; }
+    const Dos& dos() const { return dos_; }
     RunTime& run_time() { return run_time_; }
-
-    void bios_set_mode(std::uint8_t mode) { bios_.set_mode(mode); }
-    // How many mode sets (each clears the screen) there have been.
-    std::uint64_t mode_sets() const { return bios_.mode_sets(); }
-    void bios_wait(std::uint32_t microseconds) { bios_.wait(microseconds); }
-    void bios_teletype(std::uint8_t ch) { bios_.teletype(ch); }
-
-    void console_write(std::span<const std::uint8_t> bytes) { dos_.console_write(bytes); }
-    FarPtr get_vector(std::uint8_t n) const { return dos_.get_vector(n); }
-    void set_vector(std::uint8_t n, FarPtr handler) { dos_.set_vector(n, handler); }
-    FarPtr environment() const { return dos_.environment(); }
-    Heap& heap() { return dos_.heap(); }
-    DosFiles& files() { return dos_.files(); }
-    FarPtr heap_allocate(std::uint32_t bytes, CodeSite where) {
-        return dos_.heap_allocate(bytes, where);
-    }
-    void heap_release(FarPtr block, std::uint32_t bytes) { dos_.heap().release(block, bytes); }
-    NativeRoutine& exit_proc() { return run_time_.exit_proc(); }
-    [[noreturn]] void halt(int code) { run_time_.halt(code); }
-    [[noreturn]] void run_time_error(int code, CodeSite where) { run_time_.error(code, where); }
 
     // --- the host's hooks
     void add_display_observer(DisplayObserver& observer) {

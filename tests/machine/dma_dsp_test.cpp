@@ -33,7 +33,7 @@ struct Card : ::testing::Test {
     void SetUp() override {
         irq_times.clear();
         m.set_audio_sink(&sink);
-        m.set_vector(0x0F, m.code_address(card_irq));
+        m.dos().set_vector(0x0F, m.code_address(card_irq));
         port_out(0x21, port_in(0x21) & 0x7F);
     }
     void dsp(std::uint8_t byte) {
