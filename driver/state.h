@@ -25,7 +25,7 @@ extern std::uint32_t random_state;
 extern volatile std::uint8_t enter_held;
 
 // 0 to n - 1 from the one generator every scene draws from; 0 when n is 0.
-inline std::uint16_t random(std::uint16_t n) {
+inline std::uint16_t random_below(std::uint16_t n) {
     random_state = random_state * 134775813u + 1u;
     return static_cast<std::uint16_t>((std::uint64_t{random_state} * n) >> 32);
 }

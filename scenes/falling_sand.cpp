@@ -22,7 +22,7 @@ bool free_at(int x, int y) {
 void come_to_rest(Grain& grain) {
     put_pixel(page1, static_cast<std::int16_t>(grain.x), static_cast<std::int16_t>(grain.y),
               kGrainColor);
-    grain.x = random(320);
+    grain.x = random_below(320);
     grain.y = 0;
 }
 
@@ -41,18 +41,18 @@ void come_to_rest(Grain& grain) {
         ++y;
         // The drift looks at the row just entered: left on a 1, right on a 2, where it is
         // free. Both neighbours are read either way, so that no branch waits on the draw.
-        std::uint16_t r = random(3);
+        std::uint16_t r = random_below(3);
         int left = (r == 1) & (x > 0) & free_at(x - 1, y);
         int right = (r == 2) & (x < 319) & free_at(x + 1, y);
         grain = {static_cast<std::uint16_t>(x + right - left), static_cast<std::uint16_t>(y)};
         return;
     }
     // A slide is refused one time in a hundred; the number is drawn only when the way is free.
-    if (x < 319 && free_at(x + 1, y + 1) && random(100) != 0) {
+    if (x < 319 && free_at(x + 1, y + 1) && random_below(100) != 0) {
         grain = {static_cast<std::uint16_t>(x + 1), static_cast<std::uint16_t>(y + 1)};
         return;
     }
-    if (x > 0 && free_at(x - 1, y + 1) && random(100) != 0) {
+    if (x > 0 && free_at(x - 1, y + 1) && random_below(100) != 0) {
         grain = {static_cast<std::uint16_t>(x - 1), static_cast<std::uint16_t>(y + 1)};
         return;
     }
@@ -90,8 +90,8 @@ void falling_sand_scene() {
 
     std::array<Grain, 3001> grains;
     for (Grain& grain : grains) {
-        grain.x = random(320);
-        grain.y = random(56);
+        grain.x = random_below(320);
+        grain.y = random_below(56);
     }
 
     draw_text(page1, 80, 130, "== The GLOBZ Demo ==", kLogoColor, 1, 1);

@@ -90,7 +90,7 @@ TEST_F(TitleFlame, EachFrameFeedsSparksAlongTheBottomAndLetsTheFireClimb) {
     std::copy(page2_at[257].begin(), page2_at[257].end(), bytes.begin());
     random_state = state_after(20);
     for (int spark = 0; spark < 20; ++spark) {
-        auto r = static_cast<std::int16_t>(random(315));
+        auto r = static_cast<std::int16_t>(random_below(315));
         for (std::int16_t x = r; x <= r + 5; ++x)
             for (std::int16_t y = 194; y <= 198; ++y) put_pixel(scratch, x, y, 255);
     }
