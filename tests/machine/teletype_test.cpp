@@ -16,13 +16,6 @@ std::string row_text(const Machine& m, int row) {
     return s;
 }
 
-// n line feeds (built in place: g++ 12 sees a false overflow in a temporary's concatenation).
-std::string lines(int n) {
-    std::string s;
-    s.append(static_cast<std::size_t>(n), '\n');
-    return s;
-}
-
 void type(Machine& m, const std::string& s) {
     for (char ch : s) m.bios().teletype(static_cast<std::uint8_t>(ch));
 }
@@ -41,11 +34,11 @@ TEST(Teletype, WritesAtTheCursorAndScrollsAtTheBottom) {
         {"text and a carriage return", "ab\rc", 0, 1, "cb", "", ""},
         {"a line feed keeps the column", "ab\nc", 1, 3, "ab", "", ""},
         {"backspace stops at column 0, the bell moves nothing", "\b\ba\a\bz", 0, 1, "z", "", ""},
-        {"25 lines fill the screen", lines(24) + "end", 24, 3, "", "", "end"},
-        {"the 26th line scrolls the first away", "first\r\n" + lines(23) + "x\r\ny", 24, 1, "", "x",
-         "y"},
-        {"a full bottom row wraps and scrolls", lines(24) + std::string(80, 'w') + "k", 24, 1, "",
-         std::string(80, 'w'), "k"},
+        {"25 lines fill the screen", std::string(24, '\n') + "end", 24, 3, "", "", "end"},
+        {"the 26th line scrolls the first away", "first\r\n" + std::string(23, '\n') + "x\r\ny", 24,
+         1, "", "x", "y"},
+        {"a full bottom row wraps and scrolls", std::string(24, '\n') + std::string(80, 'w') + "k",
+         24, 1, "", std::string(80, 'w'), "k"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
