@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace host {
@@ -14,6 +15,9 @@ class AudioDevice {
     virtual void queue(std::span<const std::int16_t> samples) = 0;
     // Silence now: what is queued is dropped (pause, seek).
     virtual void stop() = 0;
+    // Samples waiting to be played, when the device can tell: the player keeps that steady
+    // by the resampler's ratio.
+    virtual std::optional<std::size_t> queued() const { return std::nullopt; }
     virtual void close() = 0;
 };
 

@@ -41,43 +41,17 @@ struct LoadedLibrary {
 } // namespace
 
 QueueLimits queue_limits(int rate) {
-    return {samples_for_ms(rate, 20), samples_for_ms(rate, 30), samples_for_ms(rate, 3),
-            samples_for_ms(rate, 40)};
+    return {samples_for_ms(rate, 35), samples_for_ms(rate, 48)};
 }
 
-QueuePlan plan_queue(std::size_t queued, std::size_t produced, const QueueLimits& limits) {
+QueuePlan plan_queue(std::size_t queued, std::size_t produced, const QueueLimits& limits,
+                     bool starting) {
     QueuePlan plan;
-    std::size_t after = queued + produced;
-    auto most = static_cast<std::ptrdiff_t>(produced / 200);
-    if (after < limits.low) {
-        plan.silence = limits.target - after;
-    } else if (after > limits.high) {
-        plan.skip = std::min(produced, after - limits.target);
-    } else if (after > limits.target + limits.band) {
-        plan.adjust = -std::min(most, static_cast<std::ptrdiff_t>(after - limits.target));
-    } else if (after + limits.band < limits.target) {
-        plan.adjust = std::min(most, static_cast<std::ptrdiff_t>(limits.target - after));
-    }
+    if (starting && queued + produced < limits.target)
+        plan.silence = limits.target - queued - produced;
+    std::size_t after = queued + plan.silence + produced;
+    if (after > limits.high) plan.skip = std::min(produced, after - limits.target);
     return plan;
-}
-
-void adjust_length(std::vector<std::int16_t>& samples, std::ptrdiff_t change) {
-    if (change == 0 || samples.empty()) return;
-    std::size_t n = samples.size();
-    auto count = static_cast<std::size_t>(change < 0 ? -change : change);
-    count = std::min(count, n);
-    std::vector<std::int16_t> out;
-    out.reserve(change < 0 ? n - count : n + count);
-    // The k-th change falls in the middle of the k-th of `count` equal stretches.
-    std::size_t next_k = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        bool here = next_k < count && i == (2 * next_k + 1) * n / (2 * count);
-        if (here) ++next_k;
-        if (here && change < 0) continue;
-        out.push_back(samples[i]);
-        if (here) out.push_back(samples[i]);
-    }
-    samples.swap(out);
 }
 
 std::unique_ptr<AudioOutput> AudioOutput::open(std::ostream& warnings) {
@@ -139,23 +113,22 @@ void AudioOutput::play_until(machine::Nanoseconds t) {
 }
 
 void AudioOutput::queue(std::span<const std::int16_t> samples) {
-    if (!device_) return;
-    samples_.assign(samples.begin(), samples.end());
+    if (!device_ || samples.empty()) return;
     std::size_t queued = SDL_GetQueuedAudioSize(device_) / sizeof(std::int16_t);
-    if (started_ && queued == 0 && !stopped_) ++stats_.underruns;
+    bool dry = started_ && !stopped_ && queued == 0;
+    if (dry) ++stats_.underruns;
+    bool starting = !started_ || stopped_ || dry;
     stopped_ = false;
-    QueuePlan plan = plan_queue(queued, samples_.size(), limits_);
-    adjust_length(samples_, plan.adjust);
-    stats_.drift_adjusted += plan.adjust;
+    QueuePlan plan = plan_queue(queued, samples.size(), limits_, starting);
     if (plan.silence) {
         std::vector<std::int16_t> silence(plan.silence, 0);
         SDL_QueueAudio(device_, silence.data(),
                        static_cast<Uint32>(silence.size() * sizeof(std::int16_t)));
-        stats_.silence_added += plan.silence;
+        (dry ? stats_.underrun_silence : stats_.start_silence) += plan.silence;
     }
-    std::size_t keep = samples_.size() - plan.skip;
+    std::size_t keep = samples.size() - plan.skip;
     if (keep)
-        SDL_QueueAudio(device_, samples_.data() + plan.skip,
+        SDL_QueueAudio(device_, samples.data() + plan.skip,
                        static_cast<Uint32>(keep * sizeof(std::int16_t)));
     stats_.dropped += plan.skip;
     double latency = static_cast<double>(queued + plan.silence + keep + stats_.device_buffer) *
@@ -166,6 +139,11 @@ void AudioOutput::queue(std::span<const std::int16_t> samples) {
         paused_ = false;
         SDL_PauseAudioDevice(device_, 0);
     }
+}
+
+std::optional<std::size_t> AudioOutput::queued() const {
+    if (!device_ || stopped_) return std::nullopt;
+    return SDL_GetQueuedAudioSize(device_) / sizeof(std::int16_t);
 }
 
 void AudioOutput::stop() {

@@ -16,34 +16,32 @@ namespace host {
 
 // How full the device's queue is kept, in samples, right after each frame's samples have
 // been queued (about 14 ms of them, once per 70 Hz frame). The device takes 10 ms at a time,
-// so 30 ms leaves room for a late frame. Latency is the queue plus the device's buffer.
+// so 35 ms leaves room for a frame 20 ms late. Latency is the queue plus the device's buffer. The
+// player keeps the queue near its target through the resampler's ratio; the queue itself only
+// starts on silence (after a pause or a seek, or when it ran dry) and, should it ever overflow,
+// leaves out what is beyond its high mark.
 struct QueueLimits {
-    std::size_t low = 0; // fewer: top up with silence to `target` (an underrun was near)
     std::size_t target = 0;
-    std::size_t band = 0; // further than this from `target`: stretch or shrink the new samples
-    std::size_t high = 0; // more: leave out new samples down to `target`
+    std::size_t high = 0;
 };
 QueueLimits queue_limits(int rate);
 
 struct QueuePlan {
-    std::size_t silence = 0;   // silent samples to queue before the new ones
-    std::size_t skip = 0;      // new samples to leave out, from their start
-    std::ptrdiff_t adjust = 0; // samples to repeat (> 0) or leave out (< 0), spread evenly
+    std::size_t silence = 0; // silent samples to queue before the new ones
+    std::size_t skip = 0;    // new samples to leave out, from their start
 };
-// The host's clock and the audio device's crystal drift apart slowly; a small, even change
-// of length (at most 1 sample in 200) follows that drift without an audible jump.
-QueuePlan plan_queue(std::size_t queued, std::size_t produced, const QueueLimits& limits);
-// Repeats or leaves out |change| samples at evenly spaced places.
-void adjust_length(std::vector<std::int16_t>& samples, std::ptrdiff_t change);
+// `starting`: the queue is empty since a stop (or ran dry), and the samples begin it again.
+QueuePlan plan_queue(std::size_t queued, std::size_t produced, const QueueLimits& limits,
+                     bool starting);
 
 struct AudioStats {
     int rate = 0;
-    int device_buffer = 0;       // samples the device takes at a time
-    double max_latency_ms = 0;   // queued plus the device's buffer, at its fullest
-    std::uint64_t underruns = 0; // times the queue had run dry since the last look
-    std::uint64_t silence_added = 0;
-    std::uint64_t dropped = 0;       // left out to bring a full queue back
-    std::int64_t drift_adjusted = 0; // samples repeated (+) or left out (-) to follow drift
+    int device_buffer = 0;              // samples the device takes at a time
+    double max_latency_ms = 0;          // queued plus the device's buffer, at its fullest
+    std::uint64_t underruns = 0;        // times the queue ran dry while playing
+    std::uint64_t underrun_silence = 0; // samples of silence to start it again then
+    std::uint64_t start_silence = 0;    // ahead of the first samples after a stop
+    std::uint64_t dropped = 0;          // left out of an overflowing queue
 };
 
 // The card's output through SDL's queue at the device's own rate (no callback thread): either
@@ -62,8 +60,9 @@ class AudioOutput : public machine::AudioSink, public AudioDevice {
     // Stops the device; later levels are dropped.
     void close() override;
     int rate() const override { return stats_.rate; }
-    // Samples at rate(), about a frame's worth once a frame; the queue is kept near its target.
+    // Samples at rate(), about a frame's worth once a frame.
     void queue(std::span<const std::int16_t> samples) override;
+    std::optional<std::size_t> queued() const override;
     // What is queued is dropped, at once.
     void stop() override;
     const AudioStats& stats() const { return stats_; }

@@ -8,8 +8,8 @@
 #include "host/cli/settings_file.h"
 
 #include "host/record/record_options.h"
+#include "host/session/scene_catalogue.h"
 #include "host/session/scene_seek.h"
-#include "host/session/scene_times.h"
 
 #include "build_info.h"
 
@@ -78,12 +78,14 @@ constexpr OptionHelp kOptionHelp[] = {
     {"mute", kPlaying, "", true},
     {"osd", kPlaying, "", true},
     {"loop", kPlaying, "", false},
+    {"speed", kPlaying, "X", true},
     {"dir", kPlaying, "DIR", false},
     {"timedemo", kPlaying, "", false},
     {"audio-stats", kPlaying, "", false},
     {"scale", kWindow, "N", true},
     {"fullscreen", kWindow, "", true},
     {"screenshots", kWindow, "DIR", true},
+    {"screenshot-size", kWindow, "window|native", true},
     {"screenshot-at", kWindow, "MOMENTS", false},
     {"scaling", kWindow, "integer|sharp|fit", true},
     {"crt", kWindow, "", true},
@@ -272,6 +274,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     app.add_option("--screenshots", screenshots,
                    "Folder for the F12 screenshots (default: screenshots)")
         ->excludes(headless);
+    std::string screenshot_size = "window";
+    app.add_option("--screenshot-size", screenshot_size,
+                   "What F12 saves: the picture as the window shows it (window, the default) or "
+                   "the program's own picture, 320 x 200 in mode 13h (native)")
+        ->check(CLI::IsMember({"window", "native"}))
+        ->excludes(headless);
     app.add_option("--screenshot-at", screenshot_at,
                    "Testing aid: save a screenshot by itself at observed retraces or virtual "
                    "times, e.g. \"r120 2.5s\"")
@@ -327,6 +335,11 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         ->excludes(headless);
     app.add_flag("--mute", o.mute, "Start with the sound muted (m unmutes)")->excludes(headless);
     app.add_flag("--osd", o.osd, "Start with the on-screen display on (Tab toggles it)")
+        ->excludes(headless);
+    app.add_option("--speed", o.speed,
+                   "Virtual time at X times the wall clock's pace, 0.25 to 4, the sound at its "
+                   "pitch as a tape's ([ and ] change it, Backspace goes back to 1)")
+        ->check(CLI::Range(0.25, 4.0))
         ->excludes(headless);
     app.add_flag("--loop", o.loop,
                  "At the end of the demo start again from the first scene; Escape still ends it")
@@ -405,6 +418,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         if (app.count(option) > 0 && value->empty())
             return {std::nullopt, fail(std::string(option) + " needs a name, not an empty one")};
 
+    o.screenshot_native = screenshot_size == "native";
     try {
         o.keys = parse_key_script(keys);
     } catch (const std::invalid_argument& e) {
@@ -482,7 +496,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     if (!std::filesystem::is_directory(o.dir, ec))
         return {std::nullopt, fail("--dir " + o.dir.string() + " is not a directory")};
     if (list_scenes) {
-        std::cout << scene_table(time_scenes(o));
+        std::cout << scene_catalogue(o).table();
         return {std::nullopt, 0};
     }
     return {std::move(o), 0};

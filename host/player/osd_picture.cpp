@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace host {
 
@@ -25,6 +27,8 @@ struct Glyph {
 constexpr Glyph kGlyphs[] = {
     {' ', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
     {'%', {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03}},
+    {'+', {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00}},
+    {',', {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}},
     {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
     {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
     {'/', {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}},
@@ -40,6 +44,8 @@ constexpr Glyph kGlyphs[] = {
     {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
     {':', {0x00, 0x04, 0x04, 0x00, 0x04, 0x04, 0x00}},
     {'?', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04}},
+    {'[', {0x0E, 0x08, 0x08, 0x08, 0x08, 0x08, 0x0E}},
+    {']', {0x0E, 0x02, 0x02, 0x02, 0x02, 0x02, 0x0E}},
     {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}},
     {'a', {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F}},
     {'b', {0x10, 0x10, 0x1E, 0x11, 0x11, 0x11, 0x1E}},
@@ -116,11 +122,17 @@ std::array<std::string, 2> osd_lines(const OsdState& osd) {
         lines[0].append(std::to_string(osd.scene)).append(" ").append(scene_name(osd.scene));
     else
         lines[0].append("-");
+    if (!osd.note.empty()) lines[0].append("  ").append(osd.note);
     std::string& l = lines[1];
     l.append(clock_text(osd.time));
     if (osd.length > 0) l.append(" / ").append(clock_text(osd.length));
     l.append("  r").append(std::to_string(osd.retrace));
     if (osd.paused) l.append("  paused");
+    if (osd.speed != 1) {
+        char speed[16];
+        std::snprintf(speed, sizeof speed, "  x%g", osd.speed);
+        l.append(speed);
+    }
     if (osd.muted)
         l.append("  muted");
     else
@@ -128,18 +140,24 @@ std::array<std::string, 2> osd_lines(const OsdState& osd) {
     return lines;
 }
 
-void draw_osd(machine::Image& picture, const OsdState& osd) {
+void draw_osd(machine::Image& picture, const OsdState& osd, bool at_bottom) {
     if (!osd.visible || picture.width <= 0) return;
     // 320 pixels wide at one step: mode 13h one for one, the text mode's 720 at two.
     const int scale = std::max(1, picture.width / 320);
-    const auto lines = osd_lines(osd);
+    std::vector<std::string> lines;
+    for (std::string& l : osd_lines(osd)) lines.push_back(std::move(l));
+    if (osd.help)
+        for (std::string& l : help_lines()) lines.push_back(std::move(l));
     const int margin = 3 * scale;
     int width = 0;
     for (const std::string& s : lines)
         width = std::max(width, static_cast<int>(s.size()) * kAdvance * scale);
-    darken(picture, 0, 0, width + 2 * margin, 2 * kLineHeight * scale + margin);
+    const int height = static_cast<int>(lines.size()) * kLineHeight * scale + margin;
+    const int top = at_bottom ? std::max(0, picture.height - height) : 0;
+    darken(picture, 0, top, width + 2 * margin, top + height);
     for (std::size_t i = 0; i < lines.size(); ++i)
-        text(picture, margin, margin + static_cast<int>(i) * kLineHeight * scale, scale, lines[i]);
+        text(picture, margin, top + margin + static_cast<int>(i) * kLineHeight * scale, scale,
+             lines[i]);
 }
 
 } // namespace host

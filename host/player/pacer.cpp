@@ -22,8 +22,9 @@ void Pacer::wait_for(machine::Nanoseconds virtual_time) {
         origin_virtual_ = virtual_time;
         return;
     }
-    WallClock::TimePoint target =
-        origin_wall_ + std::chrono::nanoseconds(virtual_time - origin_virtual_);
+    auto wall_ns =
+        static_cast<std::int64_t>(static_cast<double>(virtual_time - origin_virtual_) / rate_);
+    WallClock::TimePoint target = origin_wall_ + std::chrono::nanoseconds(wall_ns);
     auto behind = std::chrono::duration_cast<std::chrono::nanoseconds>(now - target).count();
     if (behind > kMaxLag) {
         written_off_ += behind;

@@ -32,6 +32,12 @@ class Pacer {
     void wait_for(machine::Nanoseconds virtual_time);
     // The next call sets the origin again (after a pause or a seek).
     void restart() { started_ = false; }
+    // Virtual time runs at `rate` times the wall clock's speed from here on (slow motion < 1).
+    void set_rate(double rate) {
+        rate_ = rate;
+        restart();
+    }
+    double rate() const { return rate_; }
     // Virtual time given up to falling behind.
     machine::Nanoseconds written_off() const { return written_off_; }
 
@@ -41,6 +47,7 @@ class Pacer {
     WallClock::TimePoint origin_wall_{};
     machine::Nanoseconds origin_virtual_ = 0;
     machine::Nanoseconds written_off_ = 0;
+    double rate_ = 1;
 };
 
 // Which of the monitor's 70 Hz frames reach the host's display: one per display refresh,

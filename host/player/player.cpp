@@ -12,41 +12,49 @@ namespace host {
 
 namespace {
 
-constexpr std::array<ControlKey, 14> kControlKeys = {{
-    {Control::Pause, "space", "Space", "pause and resume: virtual time stops, the sound stops"},
-    {Control::StepForward, "period", ".", "one observed retrace forward, while paused"},
-    {Control::StepBack, "comma", ",", "one observed retrace back, while paused"},
-    {Control::Forward5s, "right", "Right", "5 s forward"},
-    {Control::Back5s, "left", "Left", "5 s back"},
-    {Control::Forward30s, "up", "Up", "30 s forward"},
-    {Control::Back30s, "down", "Down", "30 s back"},
-    {Control::NextScene, "pagedown", "Page Down", "the start of the next scene"},
+constexpr std::array<ControlKey, 18> kControlKeys = {{
+    {Control::Pause, "space", "Space", "pause and resume: virtual time stops, the sound stops",
+     "pause"},
+    {Control::StepForward, "period", ".", "one observed retrace forward, while paused", "step on"},
+    {Control::StepBack, "comma", ",", "one observed retrace back, while paused", "step back"},
+    {Control::Forward5s, "right", "Right", "5 s forward", "5 s on"},
+    {Control::Back5s, "left", "Left", "5 s back", "5 s back"},
+    {Control::Forward30s, "up", "Up", "30 s forward", "30 s on"},
+    {Control::Back30s, "down", "Down", "30 s back", "30 s back"},
+    {Control::NextScene, "pagedown", "Page Down", "the start of the next scene", "next scene"},
     {Control::SceneStart, "pageup", "Page Up",
-     "the start of this scene (twice quickly: the one before)"},
-    {Control::FirstScene, "home", "Home", "the start of the demo (the first scene)"},
-    {Control::VolumeUp, "0", "0", "volume up by 10%"},
-    {Control::VolumeDown, "9", "9", "volume down by 10%"},
-    {Control::Mute, "m", "m", "mute and unmute"},
-    {Control::Display, "tab", "Tab", "the on-screen display on and off"},
+     "the start of this scene (twice quickly: the one before)", "this scene"},
+    {Control::FirstScene, "home", "Home", "the start of the demo (the first scene)", "first scene"},
+    {Control::VolumeUp, "0", "0", "volume up by 10%", "louder"},
+    {Control::VolumeDown, "9", "9", "volume down by 10%", "softer"},
+    {Control::Mute, "m", "m", "mute and unmute", "mute"},
+    {Control::Display, "tab", "Tab", "the on-screen display on and off", "display"},
+    {Control::Slower, "leftbracket", "[", "slower: 4, 2, 1.5, 1, 0.75, 0.5, 0.25 times", "slower"},
+    {Control::Faster, "rightbracket", "]", "faster, up to 4 times", "faster"},
+    {Control::NormalSpeed, "backspace", "Backspace", "the normal speed again", "speed 1"},
+    {Control::Help, "f1", "F1, ?", "these keys over the picture, and away again", "these keys"},
 }};
 
 constexpr std::uint8_t kShutDownCode = 0;
-// From the first scene's announcement to the shut-down's, in a run with the standard machine
-// (measured; every such run is the same). Until the player has seen the end itself, the
-// display's length is the first scene's start plus this.
-constexpr machine::Nanoseconds kScenesLength = 158'427'121'671;
-
-bool standard_timing(const Options& o) {
-    const machine::BusCosts standard;
-    const machine::SoundCardConfig card;
-    return o.costs.port_access == standard.port_access &&
-           o.costs.display_byte == standard.display_byte &&
-           o.costs.display_block_byte == standard.display_block_byte &&
-           o.sound_card.present == card.present && o.sound_card.base_port == card.base_port &&
-           o.sound_card.irq == card.irq && o.sound_card.dma == card.dma && !o.blaster;
-}
 constexpr std::uint8_t kEscapeMake = 0x01;
 constexpr std::uint8_t kEnterMake = 0x1C; // keypad Enter too, after E0h
+constexpr std::uint8_t kSlashMake = 0x35; // ? with Shift
+
+// Held down, these go on; the others act once a press.
+bool repeats(Control c) {
+    return c == Control::StepForward || c == Control::StepBack || c == Control::VolumeUp ||
+           c == Control::VolumeDown;
+}
+
+// The device's queue is kept this full (as AudioOutput starts it): a frame that comes 20 ms
+// late still plays on.
+constexpr double kQueueTarget = 0.035; // s
+// The ratio's correction: proportional to how far the queue is off, plus a slow part that
+// follows the device's clock; never more than half a per cent either way.
+constexpr double kFillGain = 0.25;  // per second off
+constexpr double kDriftGain = 0.05; // per second off, per second
+constexpr double kMostCorrection = 0.005;
+constexpr double kFillSmoothing = 0.05; // of each new look at the queue
 
 } // namespace
 
@@ -55,6 +63,7 @@ std::span<const ControlKey> control_keys() {
 }
 
 std::optional<Control> control_for(const KeyCode& key) {
+    if (!key.extended && key.make == kSlashMake) return Control::Help;
     for (const ControlKey& c : kControlKeys) {
         std::optional<KeyCode> k = key_by_name(c.key_name);
         if (k && k->extended == key.extended && k->make == key.make) return c.control;
@@ -70,6 +79,23 @@ std::string clock_text(machine::Nanoseconds t) {
     return text;
 }
 
+std::vector<std::string> help_lines() {
+    std::vector<std::string> lines;
+    const std::size_t half = (kControlKeys.size() + 1) / 2;
+    for (std::size_t i = 0; i < half; ++i) {
+        char line[96];
+        const ControlKey& a = kControlKeys[i];
+        if (i + half < kControlKeys.size()) {
+            const ControlKey& b = kControlKeys[i + half];
+            std::snprintf(line, sizeof line, "%-9s %-11s  %-9s %s", a.key, a.brief, b.key, b.brief);
+        } else {
+            std::snprintf(line, sizeof line, "%-9s %s", a.key, a.brief);
+        }
+        lines.emplace_back(line);
+    }
+    return lines;
+}
+
 std::string osd_line(const OsdState& osd) {
     auto lines = osd_lines(osd);
     return lines[0] + "  " + lines[1];
@@ -81,22 +107,32 @@ PlayerSettings player_settings(const Options& options) {
     s.muted = options.mute;
     s.osd = options.osd;
     s.loop = options.loop;
+    s.speed = options.speed;
     return s;
 }
 
 Player::Player(const Options& options, PlayerSettings settings, Screen& screen, WallClock& clock,
                AudioDevice* audio, const StopRequest* stop, ConsoleSink console)
-    : options_(options), replay_options_(options), settings_(settings), screen_(screen),
-      clock_(clock), audio_(audio), stop_(stop), console_(std::move(console)), pacer_(clock),
-      stage_(audio ? audio->rate() : 48000) {
+    : options_(options), replay_options_(options), settings_(std::move(settings)),
+      catalogue_(settings_.catalogue ? *settings_.catalogue : scene_catalogue(options)),
+      screen_(screen), clock_(clock), audio_(audio), stop_(stop), console_(std::move(console)),
+      pacer_(clock), stage_(audio ? audio->rate() : 48000) {
+    settings_.catalogue = nullptr;
     settings_.volume = std::clamp(settings_.volume, 0, 100);
-    // A replay is the same run, unseen: none of the captures again.
+    settings_.speed = std::clamp(settings_.speed, kSpeeds.front(), kSpeeds.back());
+    pacer_.set_rate(settings_.speed);
+    // A replay is the whole run, unseen: none of the captures again, and from power-on, since
+    // a start point is only where playing began.
     replay_options_.trace.reset();
     replay_options_.frames.reset();
     replay_options_.wav.reset();
+    replay_options_.start_at = 0;
+    replay_options_.start_at_moment = {};
     osd_.volume = settings_.volume;
     osd_.muted = settings_.muted;
     osd_.visible = settings_.osd;
+    osd_.speed = settings_.speed;
+    osd_.length = catalogue_.length();
 }
 
 Player::~Player() = default;
@@ -114,6 +150,7 @@ void Player::start_session(bool first) {
     s.machine().add_post_code_observer(*this);
     s.add_audio_sink(*this);
     s.person_at_keyboard();
+    s.keys().set_on_prompt([this] { prompt(); });
     s.leave_signals_to_the_player();
     if (!first) s.report_missing_assets(false); // said once is enough
     console_seen_ = 0;
@@ -136,10 +173,8 @@ void Player::start_session(bool first) {
     });
     next_key_ = 0;
     scene_ = 0;
-    idle_since_ = -1;
     seek_from_ = {};
     replayed_ = 0;
-    pending_keys_.clear();
     if (first) restart_audio(0);
 }
 
@@ -162,48 +197,178 @@ int Player::run() {
     }
 }
 
-// --- input
+// --- commands
+
+bool Player::accepting() const {
+    return session_ && !ended_ && !closing_;
+}
+
+void Player::set_paused(bool paused) {
+    if (!accepting() || paused == paused_) return;
+    paused_ = paused;
+    if (paused_ && audio_) audio_->stop();
+    shown_a_while();
+}
+
+void Player::step(int retraces) {
+    if (!accepting() || !paused_ || retraces == 0) return;
+    const std::uint64_t current = session_->machine().retraces_observed();
+    const auto base = static_cast<std::int64_t>(position().retrace);
+    const auto target = static_cast<std::uint64_t>(std::max<std::int64_t>(base + retraces, 1));
+    if (!seeking_ && !replay_pending_ && target > current)
+        steps_ = static_cast<int>(target - current);
+    else
+        seek(SeekTarget{SeekTarget::Kind::Retrace, target, 0, 0});
+    shown_a_while();
+}
+
+void Player::seek(SeekTarget target) {
+    if (!accepting()) return;
+    seeking_ = resolve(target);
+    steps_ = 0;
+    const machine::Machine& m = session_->machine();
+    // From the start when it lies behind the machine (start_session counts from there).
+    replay_pending_ = before(*seeking_, m);
+    if (!replay_pending_) seek_from_ = {m.retraces_observed(), m.now()};
+    replayed_ = 0;
+    if (audio_) audio_->stop();
+    shown_a_while();
+}
+
+void Player::set_volume(int percent) {
+    settings_.volume = std::clamp(percent, 0, 100);
+    shown_a_while();
+}
+
+void Player::set_muted(bool muted) {
+    settings_.muted = muted;
+    shown_a_while();
+}
+
+void Player::set_speed(double speed) {
+    speed = std::clamp(speed, kSpeeds.front(), kSpeeds.back());
+    if (speed != settings_.speed) {
+        settings_.speed = speed;
+        pacer_.set_rate(speed);
+    }
+    shown_a_while();
+}
+
+void Player::set_display(bool shown) {
+    settings_.osd = shown;
+    shown_a_while();
+}
+
+void Player::show_note(std::string text) {
+    note_ = std::move(text);
+    note_until_ = clock_.now() + kNoteShown;
+    shown_a_while();
+}
+
+// The display comes up for a while after every command.
+void Player::shown_a_while() {
+    osd_until_ = clock_.now() + kOsdShown;
+    redraw_ = true;
+}
+
+Position Player::position() const {
+    if (seeking_) {
+        if (seeking_->kind == SeekTarget::Kind::Retrace)
+            return {seeking_->retrace,
+                    seeking_->time ? seeking_->time : catalogue_.retrace_time(seeking_->retrace),
+                    catalogue_.scene_at_retrace(seeking_->retrace)};
+        return {catalogue_.retrace_at(seeking_->time), seeking_->time,
+                catalogue_.scene_at(seeking_->time)};
+    }
+    if (!session_) return {};
+    const machine::Machine& m = session_->machine();
+    if (steps_ > 0) {
+        std::uint64_t r = m.retraces_observed() + static_cast<std::uint64_t>(steps_);
+        return {r, catalogue_.retrace_time(r), catalogue_.scene_at_retrace(r)};
+    }
+    return {m.retraces_observed(), m.now(), ended_ ? 0 : scene_};
+}
+
+// --- keys
+
+void Player::key(const KeyCode& key, KeyAction action) {
+    const std::size_t index = (key.extended ? 0x100u : 0u) | (key.make & 0x7Fu);
+    std::optional<Control> c = control_for(key);
+    switch (action) {
+    case KeyAction::Down:
+        if (c) {
+            control_held_[index] = true;
+            control(*c);
+        } else {
+            send_keys(key.press());
+        }
+        return;
+    case KeyAction::Repeat:
+        if (c) {
+            if (repeats(*c)) control(*c);
+        } else {
+            // The make code again, as a PC keyboard's typematic sends it.
+            send_keys(key.press());
+        }
+        return;
+    case KeyAction::Up:
+        // A control's release stays here, also when the key was pressed before it became one.
+        if (c || control_held_[index]) {
+            control_held_[index] = false;
+            return;
+        }
+        send_keys(key.release());
+        return;
+    case KeyAction::Tap:
+        if (c)
+            control(*c);
+        else
+            tap(key);
+        return;
+    }
+}
 
 void Player::control(Control c) {
-    if (!session_ || ended_ || closing_) return;
-    const machine::Machine& m = session_->machine();
-    const machine::Nanoseconds now = m.now();
-    const std::uint64_t retrace = m.retraces_observed();
+    if (!accepting()) return;
     constexpr machine::Nanoseconds second = machine::kSecond;
+    const Position at = position();
     auto by_time = [](machine::Nanoseconds t) {
         return SeekTarget{SeekTarget::Kind::Time, 0, std::max<machine::Nanoseconds>(t, 0), 0};
     };
     auto at_scene = [](int scene) { return SeekTarget{SeekTarget::Kind::Scene, 0, 0, scene}; };
+    auto speed_index = [this] {
+        auto it = std::lower_bound(kSpeeds.begin(), kSpeeds.end(), settings_.speed);
+        return static_cast<int>(it - kSpeeds.begin());
+    };
     WallClock::TimePoint wall = clock_.now();
     switch (c) {
     case Control::Pause:
-        paused_ = !paused_;
-        if (paused_ && audio_) audio_->stop();
+        set_paused(!paused_);
         break;
     case Control::StepForward:
-        if (paused_) ++steps_;
+        step(1);
         break;
     case Control::StepBack:
-        if (paused_ && retrace > 1) seek(SeekTarget{SeekTarget::Kind::Retrace, retrace - 1, 0, 0});
+        step(-1);
         break;
     case Control::Forward5s:
-        seek(by_time(now + 5 * second));
+        seek(by_time(at.time + 5 * second));
         break;
     case Control::Back5s:
-        seek(by_time(now - 5 * second));
+        seek(by_time(at.time - 5 * second));
         break;
     case Control::Forward30s:
-        seek(by_time(now + 30 * second));
+        seek(by_time(at.time + 30 * second));
         break;
     case Control::Back30s:
-        seek(by_time(now - 30 * second));
+        seek(by_time(at.time - 30 * second));
         break;
     case Control::NextScene:
-        seek(at_scene(std::min(scene_ + 1, kSceneCount)));
+        seek(at_scene(std::min(at.scene + 1, kSceneCount)));
         break;
     case Control::SceneStart: {
         bool twice = last_scene_start_key_ && wall - *last_scene_start_key_ < kTwiceQuickly;
-        seek(at_scene(std::max(1, twice ? scene_ - 1 : scene_)));
+        seek(at_scene(std::max(1, twice ? at.scene - 1 : at.scene)));
         last_scene_start_key_ = wall;
         break;
     }
@@ -211,27 +376,43 @@ void Player::control(Control c) {
         seek(at_scene(1));
         break;
     case Control::VolumeUp:
-        settings_.volume = std::min(100, settings_.volume + kVolumeStep);
+        set_volume(settings_.volume + kVolumeStep);
         break;
     case Control::VolumeDown:
-        settings_.volume = std::max(0, settings_.volume - kVolumeStep);
+        set_volume(settings_.volume - kVolumeStep);
         break;
     case Control::Mute:
-        settings_.muted = !settings_.muted;
+        set_muted(!settings_.muted);
         break;
     case Control::Display:
-        settings_.osd = !settings_.osd;
+        set_display(!settings_.osd);
+        break;
+    case Control::Slower:
+        set_speed(kSpeeds[static_cast<std::size_t>(std::max(0, speed_index() - 1))]);
+        break;
+    case Control::Faster:
+        set_speed(kSpeeds[static_cast<std::size_t>(
+            std::min(static_cast<int>(kSpeeds.size()) - 1, speed_index() + 1))]);
+        break;
+    case Control::NormalSpeed:
+        set_speed(1);
+        break;
+    case Control::Help:
+        help_ = !help_;
+        shown_a_while();
         break;
     }
     if (c != Control::SceneStart) last_scene_start_key_.reset();
-    osd_until_ = wall + kOsdShown;
-    redraw_ = true;
 }
 
 // Keys for the program wait, while paused, for time to run again; Enter and Escape, the two
 // the program reads, play on at once (Escape ends the demo, paused or not).
 void Player::send_keys(std::span<const std::uint8_t> bytes) {
     if (closing_ || bytes.empty()) return;
+    if (swallow_enter_release_ && bytes.back() == (kEnterMake | 0x80)) {
+        swallow_enter_release_ = false; // the prompt's Enter went as a tap
+        return;
+    }
     pending_keys_.push_back(KeyAt{0, {bytes.begin(), bytes.end()}, std::nullopt});
     std::uint8_t make = bytes.back();
     if (make == kEnterMake || make == kEscapeMake) paused_ = false;
@@ -262,26 +443,36 @@ void Player::begin_close() {
 
 // --- seeking
 
-SeekTarget Player::clamp(SeekTarget t) const {
+// Every target as a retrace or a time of the whole run, inside the scenes.
+SeekTarget Player::resolve(SeekTarget t) const {
     using Kind = SeekTarget::Kind;
-    if (t.kind == Kind::Scene) {
-        t.scene = std::clamp(t.scene, 1, kSceneCount);
-        const SceneStart& s = scene_starts_[static_cast<std::size_t>(t.scene)];
-        if (s.retrace) return SeekTarget{Kind::Retrace, s.retrace, 0, 0};
-        return t;
+    auto scenes = catalogue_.scenes();
+    if (scenes.empty()) return t;
+    const CatalogueScene& first = scenes.front();
+    const CatalogueScene& last = scenes.back();
+    auto at_time = [](machine::Nanoseconds time) { return SeekTarget{Kind::Time, 0, time, 0}; };
+    switch (t.kind) {
+    case Kind::Scene: {
+        const CatalogueScene* s = catalogue_.scene(std::clamp(t.scene, first.number, last.number));
+        return resolve(at_time(s ? s->start : first.start));
     }
-    // Before the first scene: its start (or the first picture shown, after --start-at).
-    const SceneStart& first = scene_starts_[1];
-    std::uint64_t floor_retrace = std::max(first.retrace, first_retrace_);
-    machine::Nanoseconds floor_time = std::max(first.time, first_time_);
-    if (floor_retrace &&
-        (t.kind == Kind::Retrace ? t.retrace < floor_retrace : t.time < floor_time))
-        return SeekTarget{Kind::Retrace, floor_retrace, 0, 0};
-    // After the end of the run: the last scene's start.
-    const SceneStart& last = scene_starts_[kSceneCount];
-    if (end_retrace_ && last.retrace &&
-        (t.kind == Kind::Retrace ? t.retrace >= end_retrace_ : t.time >= end_time_))
-        return SeekTarget{Kind::Retrace, last.retrace, 0, 0};
+    case Kind::Time: {
+        if (t.time < first.start) return resolve(at_time(first.start));
+        if (t.time >= catalogue_.length()) return resolve(at_time(last.start));
+        // At the retrace that follows, as the trace has it, unless the program does a
+        // stretch of busy work first: then at the frame the time falls in.
+        std::uint64_t r = catalogue_.retrace_at(t.time);
+        // The time asked stays with it: the next seek counts from there.
+        if (r <= catalogue_.retraces() &&
+            catalogue_.retrace_time(r) - t.time <= 2 * machine::Vga::frame_start(1))
+            return SeekTarget{Kind::Retrace, r, t.time, 0};
+        return at_time(t.time);
+    }
+    case Kind::Retrace:
+        if (t.retrace < first.first_retrace) return resolve(at_time(first.start));
+        if (t.retrace > catalogue_.retraces()) return resolve(at_time(last.start));
+        return SeekTarget{Kind::Retrace, t.retrace, 0, 0};
+    }
     return t;
 }
 
@@ -310,19 +501,6 @@ bool Player::reached(const machine::Machine& m, std::uint64_t n) const {
     return false;
 }
 
-void Player::seek(SeekTarget target) {
-    if (!session_ || ended_ || closing_) return;
-    seeking_ = clamp(target);
-    steps_ = 0;
-    const machine::Machine& m = session_->machine();
-    if (before(*seeking_, m))
-        replay_pending_ = true; // from the start: start_session counts from there
-    else
-        seek_from_ = {m.retraces_observed(), m.now(), scene_};
-    replayed_ = 0;
-    if (audio_) audio_->stop();
-}
-
 double Player::seek_done(const machine::Machine& m, std::uint64_t n) const {
     const SeekTarget& t = *seeking_;
     auto part = [](double done, double whole) {
@@ -335,13 +513,15 @@ double Player::seek_done(const machine::Machine& m, std::uint64_t n) const {
     case SeekTarget::Kind::Time:
         return part(static_cast<double>(m.now() - seek_from_.time),
                     static_cast<double>(t.time - seek_from_.time));
-    case SeekTarget::Kind::Scene: // a scene not seen yet: only its number is known
-        return part(scene_ - seek_from_.scene, t.scene - seek_from_.scene);
+    case SeekTarget::Kind::Scene:
+        return 0;
     }
     return 0;
 }
 
-void Player::land(const machine::Machine& m, std::uint64_t n) {
+// `n`: the observed retrace landed on, or none for a frame's start (a time before the
+// scene's first retrace).
+void Player::land(const machine::Machine& m, std::optional<std::uint64_t> n) {
     seeking_.reset();
     // Keys typed after this point belonged to the run that was left.
     keys_.resize(next_key_);
@@ -349,7 +529,7 @@ void Player::land(const machine::Machine& m, std::uint64_t n) {
     restart_audio(session_->audio_time(m.now()));
     redraw_ = true;
     update_osd(m);
-    screen_.retrace(m, n);
+    if (n) screen_.retrace(m, *n);
     std::uint64_t frame = machine::Vga::frame_at(m.now());
     if (paused_)
         hold(m, frame);
@@ -362,21 +542,18 @@ void Player::land(const machine::Machine& m, std::uint64_t n) {
 void Player::post_code(const machine::Machine& m, std::uint8_t code) {
     if (code >= 1 && code <= kSceneCount) {
         scene_ = code;
-        if (code == 1 && first_scene_at_ < 0) first_scene_at_ = m.now();
         return;
     }
     if (code != kShutDownCode || scene_ != kSceneCount) return;
     scene_ = 0;
-    end_time_ = m.now();
-    end_retrace_ = m.retraces_observed() + 1;
-    const SceneStart& last = scene_starts_[kSceneCount];
-    if (seeking_ && last.retrace) {
-        // The target lies beyond the end: the last scene's start.
-        seeking_ = SeekTarget{SeekTarget::Kind::Retrace, last.retrace, 0, 0};
+    (void)m;
+    if (seeking_) {
+        // The target lies beyond this run's end: the last scene's start.
+        seeking_ = resolve(SeekTarget{SeekTarget::Kind::Scene, 0, 0, kSceneCount});
         throw Replay{};
     }
     if (settings_.loop && !closing_ && !escape_sent_) {
-        seeking_ = clamp(SeekTarget{SeekTarget::Kind::Scene, 0, 0, 1});
+        seeking_ = resolve(SeekTarget{SeekTarget::Kind::Scene, 0, 0, 1});
         throw Replay{};
     }
     program_ended();
@@ -387,20 +564,13 @@ void Player::program_ended() {
     ended_ = true;
     scene_ = 0;
     seeking_.reset();
+    replay_pending_ = false;
     steps_ = 0;
     paused_ = false;
     osd_.scene = 0;
 }
 
 void Player::retrace_observed(const machine::Machine& m, std::uint64_t n) {
-    if (scene_ >= 1) {
-        SceneStart& s = scene_starts_[static_cast<std::size_t>(scene_)];
-        if (!s.retrace) s = {n, m.now()};
-    }
-    if (!first_retrace_) {
-        first_retrace_ = n;
-        first_time_ = m.now();
-    }
     if (closing_) return;
     replay_if_asked();
     if (seeking_) {
@@ -420,16 +590,11 @@ void Player::retrace_observed(const machine::Machine& m, std::uint64_t n) {
 void Player::frame_started(const machine::Machine& m, std::uint64_t frame) {
     frame_ = frame;
     replay_if_asked();
-    replay_keys(frame);
-    // The program waits for a key that nothing will give it (a seek on from a prompt): the
-    // seek can go no further than here.
-    if (!m.idle_waiting())
-        idle_since_ = -1;
-    else if (idle_since_ < 0)
-        idle_since_ = m.now();
-    if (seeking_ && idle_since_ >= 0 && m.now() - idle_since_ >= KeyFeeder::kPatience &&
-        next_key_ == keys_.size() && !session_->keys().timed_keys_pending())
-        land(m, m.retraces_observed());
+    replay_keys(m.now());
+    // A time can fall between two observed retraces (a scene that starts with a stretch of
+    // busy work): it lands at the frame it falls in.
+    if (seeking_ && seeking_->kind == SeekTarget::Kind::Time && m.now() >= seeking_->time)
+        land(m, std::nullopt);
     if (closing_ || seeking_) return; // unseen and silent
     pacer_.wait_for(m.now());
     play_audio(m);
@@ -456,6 +621,56 @@ void Player::hold(const machine::Machine& m, std::uint64_t frame) {
     pacer_.restart();
 }
 
+// The program has waited a while for a key with a person at the keyboard. Virtual time stands
+// still until the key comes, so that the run goes on exactly as the headless run does, however
+// long the person waits.
+void Player::prompt() {
+    if (closing_) return;
+    const machine::Machine& m = session_->machine();
+    if (replay_keys(m.now())) return;                  // the key given here the first time
+    if (next_key_ < keys_.size() && !seeking_) return; // it comes later in this replay
+    if (seeking_) return answer_prompt(m);
+    at_prompt_ = true;
+    const std::uint64_t frame = machine::Vga::frame_at(m.now());
+    redraw_ = true;
+    while (!closing_ && !seeking_ && (pending_keys_.empty() || paused_)) {
+        update_osd(m);
+        screen_.frame(m, frame, osd_, std::exchange(redraw_, false));
+        clock_.sleep_until(clock_.now() + kPausedPoll);
+        screen_.take_input(*this);
+        if (stop_ && stop_->requested()) begin_close();
+        if (replay_pending_) break;
+    }
+    pacer_.restart();
+    if (closing_ || replay_pending_) {
+        at_prompt_ = false;
+        replay_if_asked();
+        return;
+    }
+    if (seeking_) {
+        at_prompt_ = false;
+        return answer_prompt(m);
+    }
+    // Enter answers the prompt as the headless run's does, a tap of the same length.
+    for (KeyAt& k : pending_keys_) {
+        if (k.tap || k.bytes.empty() || k.bytes.back() != kEnterMake) continue;
+        k.tap = KeyCode{k.bytes.size() == 2, kEnterMake};
+        k.bytes.clear();
+        swallow_enter_release_ = true;
+    }
+    deliver_keys(m);
+    at_prompt_ = false;
+}
+
+// A seek goes on through the prompt as the headless run does: Enter, kept with the other keys
+// so that a replay gives it at the same moment.
+void Player::answer_prompt(const machine::Machine& m) {
+    KeyAt enter{m.now(), {}, *key_by_name("enter")};
+    give(enter);
+    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(next_key_), std::move(enter));
+    ++next_key_;
+}
+
 void Player::take_input(const machine::Machine& m) {
     screen_.take_input(*this);
     if (stop_ && stop_->requested()) begin_close();
@@ -470,13 +685,18 @@ void Player::replay_if_asked() {
     throw Replay{};
 }
 
-// The person's keys reach the program at a frame's start, so that a replay can give them
-// again at the same moment. Keys typed while paused wait for time to run.
+// The person's keys reach the program at a frame's start or at a prompt, so that a replay can
+// give them again at the same moment. Keys typed while paused wait for time to run; keys typed
+// while the program waits at a prompt come at the moment the headless run answers it, so that
+// the run goes on as that one does.
 void Player::deliver_keys(const machine::Machine& m) {
     if (pending_keys_.empty() || paused_ || seeking_) return;
-    std::uint64_t frame = machine::Vga::frame_at(m.now());
+    if (m.idle_waiting() && !at_prompt_ && !session_->keys().timed_keys_pending() &&
+        session_->seek().reached())
+        return;
+    keys_.resize(next_key_);
     for (KeyAt& k : pending_keys_) {
-        k.frame = frame;
+        k.time = m.now();
         give(k);
         keys_.push_back(std::move(k));
     }
@@ -484,9 +704,13 @@ void Player::deliver_keys(const machine::Machine& m) {
     next_key_ = keys_.size();
 }
 
-void Player::replay_keys(std::uint64_t frame) {
-    for (; next_key_ < keys_.size() && keys_[next_key_].frame <= frame; ++next_key_)
+bool Player::replay_keys(machine::Nanoseconds now) {
+    bool given = false;
+    for (; next_key_ < keys_.size() && keys_[next_key_].time <= now; ++next_key_) {
         give(keys_[next_key_]);
+        given = true;
+    }
+    return given;
 }
 
 void Player::give(const KeyAt& k) {
@@ -511,11 +735,17 @@ void Player::restart_audio(machine::Nanoseconds time) {
     if (!audio_) return;
     audio_->stop();
     resampler_ =
-        std::make_unique<AudioResampler>(static_cast<unsigned>(audio_->rate()), last_level_);
+        std::make_unique<TapeResampler>(static_cast<unsigned>(audio_->rate()), last_level_);
+    resampler_->set_ratio(settings_.speed * (1 + drift_));
     audio_origin_ = time;
     stage_.reset();
+    fill_ = -1;
+    last_fill_at_.reset();
 }
 
+// The device's clock and ours drift apart, and a loaded machine delivers its frames unevenly:
+// both go into how much virtual time a sample stands for, a little either way, so the queue
+// stays near its target without a sample dropped or added.
 void Player::play_audio(const machine::Machine& m) {
     if (!audio_ || !resampler_) return;
     machine::Nanoseconds t = session_->audio_time(m.now()) - audio_origin_;
@@ -528,25 +758,49 @@ void Player::play_audio(const machine::Machine& m) {
         for (std::int16_t& s : out) s = static_cast<std::int16_t>(s * percent / 100);
     audio_->queue(out);
     out.clear();
+
+    double correction = 0;
+    if (std::optional<std::size_t> queued = audio_->queued()) {
+        const double fill = static_cast<double>(*queued) / audio_->rate();
+        const WallClock::TimePoint now = clock_.now();
+        if (fill_ < 0) fill_ = fill;
+        fill_ += kFillSmoothing * (fill - fill_);
+        const double off = fill_ - kQueueTarget;
+        if (last_fill_at_) {
+            const double dt = std::chrono::duration<double>(now - *last_fill_at_).count();
+            drift_ = std::clamp(drift_ + kDriftGain * off * std::min(dt, 0.1), -kMostCorrection,
+                                kMostCorrection);
+        }
+        last_fill_at_ = now;
+        correction = std::clamp(drift_ + kFillGain * off, -kMostCorrection, kMostCorrection);
+    }
+    // Fuller than the target: each sample stands for more virtual time, so fewer come.
+    resampler_->set_ratio(settings_.speed * (1 + correction));
 }
 
 // --- the display
 
 void Player::update_osd(const machine::Machine& m) {
     OsdState o;
-    bool shown_for_a_while = osd_until_ && clock_.now() < *osd_until_;
+    WallClock::TimePoint wall = clock_.now();
+    bool shown_for_a_while = osd_until_ && wall < *osd_until_;
     if (osd_until_ && !shown_for_a_while) osd_until_.reset();
-    o.visible = settings_.osd || shown_for_a_while;
+    if (note_until_ && wall >= *note_until_) {
+        note_until_.reset();
+        note_.clear();
+    }
+    o.visible = settings_.osd || shown_for_a_while || help_;
     o.scene = ended_ ? 0 : scene_;
     o.time = m.now();
-    o.length = end_time_;
-    if (!o.length && first_scene_at_ >= 0 && standard_timing(options_))
-        o.length = first_scene_at_ + kScenesLength;
+    o.length = catalogue_.length();
     o.retrace = m.retraces_observed();
     o.paused = paused_;
     o.volume = settings_.volume;
     o.muted = settings_.muted;
-    if (o.visible != osd_.visible) redraw_ = true;
+    o.speed = settings_.speed;
+    o.help = help_;
+    o.note = note_;
+    if (o.visible != osd_.visible || o.help != osd_.help || o.note != osd_.note) redraw_ = true;
     osd_ = o;
 }
 

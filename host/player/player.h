@@ -10,12 +10,13 @@
 // process, so machines cannot run side by side or be copied). The person's keys are kept
 // with the frame they came at and given again at that frame, so the replay is the same run.
 #include "host/audio/audio_device.h"
-#include "host/audio/audio_resampler.h"
 #include "host/audio/output_stage.h"
+#include "host/audio/tape_resampler.h"
 #include "host/player/pacer.h"
 #include "host/player/stop_request.h"
 #include "host/session/keys.h"
 #include "host/session/options.h"
+#include "host/session/scene_catalogue.h"
 #include "host/session/session.h"
 #include "machine/machine.h"
 
@@ -33,7 +34,8 @@
 
 namespace host {
 
-// What a viewer can ask of the player, whatever the front end's keys are.
+// What a control key does, whatever the front end's keys are; each maps onto the player's
+// commands (set_paused, step, seek, set_volume, ...), counted from position().
 enum class Control {
     Pause,       // Space
     StepForward, // .   one observed retrace, while paused
@@ -49,6 +51,29 @@ enum class Control {
     VolumeDown,  // 9
     Mute,        // m
     Display,     // Tab
+    Slower,      // [
+    Faster,      // ]
+    NormalSpeed, // Backspace
+    Help,        // F1, ? (the keys over the picture)
+};
+
+// How a screen got a key of the PC keyboard.
+enum class KeyAction {
+    Down,
+    Repeat, // held down: the keyboard's typematic
+    Up,
+    Tap, // down and up at once (a terminal knows no key-up)
+};
+
+// The speeds Slower and Faster step through; NormalSpeed goes back to 1.
+inline constexpr std::array<double, 7> kSpeeds = {0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 4.0};
+
+// A point of the whole run as --list-scenes and --start-at count it: an observed retrace and
+// its time in the whole headless run, whatever a person did at the prompts.
+struct Position {
+    std::uint64_t retrace = 0; // 0 before the first
+    machine::Nanoseconds time = 0;
+    int scene = 0; // 0 before the first scene and after the last
 };
 
 // One row of the controls table, for help texts and the README.
@@ -57,6 +82,7 @@ struct ControlKey {
     const char* key_name; // as key_by_name knows it
     const char* key;      // as a person reads it
     const char* does;
+    const char* brief; // for the keys over the picture
 };
 std::span<const ControlKey> control_keys();
 // The control a key of the PC keyboard stands for, if any; the rest go to the program.
@@ -72,7 +98,12 @@ struct OsdState {
     bool paused = false;
     int volume = 100; // percent
     bool muted = false;
+    double speed = 1;
+    bool help = false; // the keys over the picture
+    std::string note;  // a short note ("scaling: integer"), "" for none
 };
+// The keys over the picture (F1): two columns of the controls, briefly.
+std::vector<std::string> help_lines();
 // "3 credits  0:21.4 / 2:38.9  r1502  paused  vol 70%"
 std::string osd_line(const OsdState& osd);
 // m:ss.t
@@ -101,12 +132,13 @@ class Screen {
     virtual void seeking(double /*done*/) {}
 };
 
-// Where a seek goes: the first observed retrace at or after it.
+// Where a seek goes: a retrace, or the first moment (a frame's start or an observed retrace)
+// at or after a time or a scene's start, of the whole run.
 struct SeekTarget {
     enum class Kind { Retrace, Time, Scene };
     Kind kind = Kind::Retrace;
     std::uint64_t retrace = 0;
-    machine::Nanoseconds time = 0;
+    machine::Nanoseconds time = 0; // with a retrace: the time it was asked as (0: none)
     int scene = 0;
 };
 
@@ -116,6 +148,10 @@ struct PlayerSettings {
     bool osd = false;
     bool loop = false; // at the end start again from the first scene
     bool output_stage = true;
+    double speed = 1; // of virtual time against the wall clock, 0.25 to 4
+    // The whole run's timeline (the player keeps a copy); made from a run of the options'
+    // machine when not given.
+    const SceneCatalogue* catalogue = nullptr;
 };
 
 // The settings as the command line gives them.
@@ -132,6 +168,8 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     static constexpr std::chrono::milliseconds kPausedPoll{25};
     // Retraces a seek replays between two progress calls to the screen.
     static constexpr std::uint64_t kSeekProgressEvery = 256;
+    // A note stays this long.
+    static constexpr std::chrono::milliseconds kNoteShown{2000};
 
     using ConsoleSink = std::function<void(std::string_view)>;
 
@@ -147,7 +185,23 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     // Plays the program to its end and returns its exit code (throws as Session::run does).
     int run();
 
-    // --- input, from the screen's take_input
+    // --- commands: absolute, whoever gives them (keys, the page's buttons, the settings).
+    // A seek or step given while a seek is on its way counts from that seek's target.
+    void set_paused(bool paused);
+    // While paused: `retraces` observed retraces on (back when negative) from position().
+    void step(int retraces);
+    void seek(SeekTarget target);
+    void set_volume(int percent); // clamped to 0..100
+    void set_muted(bool muted);
+    void set_speed(double speed); // clamped to 0.25..4
+    void set_display(bool shown); // on for good, or only for a while after each control
+    // A short note in the display for a while: F9's scaling, F12's file.
+    void show_note(std::string text);
+
+    // --- keys, as a screen got them: the player's controls act (some repeat when held), the
+    // others go to the emulated keyboard as their set-1 scan codes.
+    void key(const KeyCode& key, KeyAction action);
+    // What a control key does, pressed once.
     void control(Control c);
     // Keys for the emulated keyboard: set-1 bytes as the keyboard sends them, or a tap.
     void send_keys(std::span<const std::uint8_t> bytes);
@@ -162,6 +216,14 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     bool stepping() const { return steps_ > 0; }
     bool ended() const { return ended_; }
     const OsdState& osd() const { return osd_; }
+    // Where playing is, or where the seek on its way lands.
+    Position position() const;
+    const SceneCatalogue& catalogue() const { return catalogue_; }
+    double speed() const { return settings_.speed; }
+    int volume() const { return settings_.volume; }
+    bool muted() const { return settings_.muted; }
+    // The program waits at a prompt for a person (virtual time stands still meanwhile).
+    bool at_prompt() const { return at_prompt_; }
     // The machine running now (a backward seek replaces it).
     const machine::Machine& machine() const;
     // Ends a console line left open on the terminal, so that a host notice starts a line.
@@ -171,19 +233,12 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     // Fresh machines made for backward seeks so far.
     int replays() const { return replays_; }
 
-    // Seeks as the controls do; public for tests and benchmarks.
-    void seek(SeekTarget target);
-
   private:
     struct Replay {}; // unwinds the program's run for a backward seek
     struct KeyAt {
-        std::uint64_t frame;
+        machine::Nanoseconds time;       // virtual time it reached the program
         std::vector<std::uint8_t> bytes; // as sent, or
         std::optional<KeyCode> tap;
-    };
-    struct SceneStart {
-        std::uint64_t retrace = 0; // 0: not seen yet
-        machine::Nanoseconds time = 0;
     };
 
     void retrace_observed(const machine::Machine& m, std::uint64_t n) override;
@@ -191,27 +246,32 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     void post_code(const machine::Machine& m, std::uint8_t code) override;
     void output_level(machine::Nanoseconds time, std::uint8_t sample) override;
 
+    bool accepting() const;
     void start_session(bool first);
     void replay_if_asked();
-    void replay_keys(std::uint64_t frame);
+    bool replay_keys(machine::Nanoseconds now);
     void deliver_keys(const machine::Machine& m);
     void give(const KeyAt& k);
+    void prompt();
+    void answer_prompt(const machine::Machine& m);
     bool reached(const machine::Machine& m, std::uint64_t n) const;
-    void land(const machine::Machine& m, std::uint64_t n);
+    void land(const machine::Machine& m, std::optional<std::uint64_t> n);
     void hold(const machine::Machine& m, std::uint64_t frame);
     void take_input(const machine::Machine& m);
     void play_audio(const machine::Machine& m);
     void restart_audio(machine::Nanoseconds time);
     void update_osd(const machine::Machine& m);
-    SeekTarget clamp(SeekTarget target) const;
+    void shown_a_while();
+    SeekTarget resolve(SeekTarget target) const;
     bool before(const SeekTarget& target, const machine::Machine& m) const;
     double seek_done(const machine::Machine& m, std::uint64_t n) const;
     void begin_close();
     void program_ended();
 
     Options options_;        // the first pass's
-    Options replay_options_; // the same run without its captures
+    Options replay_options_; // the whole run without its captures
     PlayerSettings settings_;
+    SceneCatalogue catalogue_;
     Screen& screen_;
     WallClock& clock_;
     AudioDevice* audio_;
@@ -225,40 +285,40 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     std::vector<KeyAt> keys_;  // every key given so far in this run, in order
     std::size_t next_key_ = 0; // the next one to give again in a replay
     std::vector<KeyAt> pending_keys_;
+    std::vector<bool> control_held_ = std::vector<bool>(0x200, false);
     bool escape_sent_ = false;
-    std::array<SceneStart, kSceneCount + 1> scene_starts_{};
-    std::uint64_t first_retrace_ = 0; // the first one shown: seeks go no earlier
-    machine::Nanoseconds first_time_ = 0;
-    machine::Nanoseconds end_time_ = 0;        // the shut-down's announcement, once seen
-    machine::Nanoseconds first_scene_at_ = -1; // its announcement
-    std::uint64_t end_retrace_ = 0;
+    bool swallow_enter_release_ = false;
 
-    std::optional<SeekTarget> seeking_;
+    std::optional<SeekTarget> seeking_; // a retrace or a time
     struct {
         std::uint64_t retrace = 0;
         machine::Nanoseconds time = 0;
-        int scene = 0;
     } seek_from_;                // where the replay of the seek on its way began
     std::uint64_t replayed_ = 0; // retraces of it so far
     bool replay_pending_ = false;
     int steps_ = 0; // retraces still to go forward before holding again
     bool paused_ = false;
+    bool at_prompt_ = false;
     bool closing_ = false;
     bool ended_ = false;
     bool redraw_ = false;
+    bool help_ = false;
     int scene_ = 0;
-    machine::Nanoseconds idle_since_ = -1; // waiting for a key since then
     int replays_ = 0;
     std::uint64_t frame_ = 0;
     std::optional<WallClock::TimePoint> osd_until_;
+    std::optional<WallClock::TimePoint> note_until_;
+    std::string note_;
     std::optional<WallClock::TimePoint> last_scene_start_key_;
     OsdState osd_;
 
-    std::unique_ptr<AudioResampler> resampler_;
+    std::unique_ptr<TapeResampler> resampler_;
     OutputStage stage_;
     machine::Nanoseconds audio_origin_ = 0;
     std::uint8_t last_level_ = 0x80;
-    std::vector<std::int16_t> samples_;
+    double fill_ = -1; // the device's queue, smoothed, in seconds (< 0: not yet seen)
+    double drift_ = 0; // the slow part of the ratio's correction
+    std::optional<WallClock::TimePoint> last_fill_at_;
 };
 
 } // namespace host

@@ -15,18 +15,24 @@ KeyFeeder::KeyFeeder(machine::Machine& machine, std::vector<KeyEvent> script,
     }
     // Only keys due at a time hold the Enter back: no retrace is observed while the program
     // waits on the keyboard, so a key due at a retrace could never come there.
-    machine_.set_idle_watch(patience, [this] {
-        if (auto_enter_ && pending_timed_ == 0) tap(*key_by_name("enter"));
-    });
+    machine_.set_idle_watch(patience, [this] { waited(); });
+}
+
+void KeyFeeder::waited() {
+    if (unattended_) {
+        tap(*key_by_name("escape"));
+        tap(*key_by_name("enter"));
+    } else if (pending_timed_ == 0) {
+        if (auto_enter_)
+            tap(*key_by_name("enter"));
+        else if (on_prompt_)
+            on_prompt_();
+    }
 }
 
 void KeyFeeder::end_unattended() {
-    const KeyCode escape = *key_by_name("escape"), enter = *key_by_name("enter");
-    tap(escape);
-    machine_.set_idle_watch(kPatience, [this, escape, enter] {
-        tap(escape);
-        tap(enter);
-    });
+    unattended_ = true;
+    tap(*key_by_name("escape"));
 }
 
 void KeyFeeder::press(const KeyCode& key) {

@@ -2,6 +2,7 @@
 #include "host/session/keys.h"
 #include "machine/machine.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -22,6 +23,9 @@ class KeyFeeder : public machine::DisplayObserver {
     void tap(const KeyCode& key);
     // Stop pressing Enter at prompts by itself (a person is at the keyboard).
     void set_auto_enter(bool on) { auto_enter_ = on; }
+    // Without auto Enter, called instead when the program has waited `patience` for a key
+    // (a person is to answer the prompt).
+    void set_on_prompt(std::function<void()> callback) { on_prompt_ = std::move(callback); }
     // Keys of the script due at a virtual time that have not been sent yet.
     bool timed_keys_pending() const { return pending_timed_ > 0; }
     // Nobody is left at the keyboard (the window closed, a signal): Escape now, and Escape and
@@ -32,11 +36,14 @@ class KeyFeeder : public machine::DisplayObserver {
 
   private:
     void perform(const KeyEvent& event);
+    void waited();
 
     machine::Machine& machine_;
     std::multimap<std::uint64_t, KeyEvent> at_retrace_;
     std::size_t pending_timed_ = 0; // script keys due at a virtual time, not yet sent
     bool auto_enter_ = true;
+    bool unattended_ = false;
+    std::function<void()> on_prompt_;
 };
 
 } // namespace host

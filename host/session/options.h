@@ -38,6 +38,7 @@ struct Options {
     int scale = 0; // 0: from the desktop's size
     bool fullscreen = false;
     std::filesystem::path screenshots = "screenshots";
+    bool screenshot_native = false;    // F12 saves the 320 x 200 picture rather than the window's
     std::vector<Moment> screenshot_at; // a testing aid
     bool audio_stats = false;
     bool terminal = false; // play in the terminal instead of a window
@@ -60,6 +61,7 @@ struct Options {
     bool mute = false;
     bool osd = false;  // the on-screen display on from the start
     bool loop = false; // at the end, the first scene again instead of the shut-down
+    double speed = 1;  // virtual time against the wall clock, 0.25 to 4 (the sound's pitch too)
 };
 
 } // namespace host

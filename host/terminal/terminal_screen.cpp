@@ -3,6 +3,7 @@
 #include "host/audio/audio_output.h"
 #include "host/player/stop_signals.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -17,6 +18,15 @@ TerminalCanvas::Colours colours_from_environment() {
     if (ct && (std::strstr(ct, "truecolor") || std::strstr(ct, "24bit")))
         return TerminalCanvas::Colours::TrueColour;
     return TerminalCanvas::Colours::Palette256;
+}
+
+// The display as the terminal shows it, to tell when it changed.
+std::string osd_text(const OsdState& osd) {
+    if (!osd.visible) return {};
+    std::string text = osd_line(osd);
+    if (osd.help)
+        for (const std::string& l : help_lines()) text.append("\n").append(l);
+    return text;
 }
 
 } // namespace
@@ -38,7 +48,7 @@ void TerminalScreen::frame(const machine::Machine& m, std::uint64_t frame, const
         now = true;
     }
     WallClock::TimePoint start = clock_.now();
-    std::string text = osd.visible ? osd_line(osd) : std::string();
+    std::string text = osd_text(osd);
     bool osd_changed = text != shown_osd_;
     if (!now && start < next_draw_) {
         ++dropped_;
@@ -59,8 +69,13 @@ void TerminalScreen::draw(const machine::Machine& m, std::uint64_t frame, const 
     int columns = 0, rows = 0;
     bool resized = terminal_.size(columns, rows);
     machine::Vga::Mode mode = m.vga().mode();
-    // The display's line covers part of the picture: when it goes, that part comes back.
-    bool osd_gone = !osd.visible && !shown_osd_.empty();
+    // The display's lines cover part of the picture: when they go or get shorter, that part
+    // comes back.
+    const std::string text = osd_text(osd);
+    bool osd_gone = !shown_osd_.empty() && text != shown_osd_ &&
+                    (text.size() < shown_osd_.size() ||
+                     std::count(text.begin(), text.end(), '\n') !=
+                         std::count(shown_osd_.begin(), shown_osd_.end(), '\n'));
     if (resized || shown_mode_ != mode || redraw_all_ || osd_gone) {
         canvas_.resize(columns, rows);
         text_.resize(columns, rows);
@@ -77,18 +92,29 @@ void TerminalScreen::draw(const machine::Machine& m, std::uint64_t frame, const 
         out = canvas_.draw(picture_);
     }
     if (osd.visible) {
-        // Over the picture's first row, in the terminal's own colours inverted; the cursor
-        // goes back to where the program's text screen has it.
-        std::string line(" ");
-        line.append(osd_line(osd)).append(" ");
-        if (static_cast<int>(line.size()) > columns) line.resize(static_cast<std::size_t>(columns));
-        // Written again after every picture, so whatever the picture changed under it is
-        // covered again; what it hid comes back with the full redraw once it goes.
+        // Over the picture's first rows (on the text screen its last, below the report), in
+        // the terminal's own colours inverted; the cursor goes back to where the program's
+        // text screen has it. Written again after every picture, so whatever the picture
+        // changed under it is covered again; what it hid comes back with the full redraw
+        // once it goes.
+        std::vector<std::string> lines{osd_line(osd)};
+        if (osd.help)
+            for (std::string& l : help_lines()) lines.push_back(std::move(l));
+        const bool at_bottom = mode == machine::Vga::Mode::Text80x25;
+        const int first_row =
+            at_bottom ? std::max(1, rows - static_cast<int>(lines.size()) + 1) : 1;
         out.append("\x1b"
-                   "7\x1b[1;1H\x1b[0;7m")
-            .append(line)
-            .append("\x1b[0m\x1b"
-                    "8");
+                   "7");
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::string line = " " + lines[i] + " ";
+            if (static_cast<int>(line.size()) > columns)
+                line.resize(static_cast<std::size_t>(std::max(columns, 0)));
+            out.append("\x1b[" + std::to_string(first_row + static_cast<int>(i)) + ";1H\x1b[0;7m")
+                .append(line)
+                .append("\x1b[0m");
+        }
+        out.append("\x1b"
+                   "8");
     }
     if (mode == machine::Vga::Mode::Text80x25)
         out += (frame / 16) % 2 == 0 ? "\x1b[?25h" : "\x1b[?25l";
@@ -101,12 +127,7 @@ void TerminalScreen::take_input(Player& player) {
     auto now = TerminalKeyDecoder::Clock::now();
     std::vector<KeyCode> typed = keys_.feed(terminal_.read_available(), now);
     for (const KeyCode& k : keys_.poll(now)) typed.push_back(k);
-    for (const KeyCode& k : typed) {
-        if (std::optional<Control> c = control_for(k))
-            player.control(*c);
-        else
-            player.tap(k);
-    }
+    for (const KeyCode& k : typed) player.key(k, KeyAction::Tap);
 }
 
 int run_in_terminal(const Options& options) {

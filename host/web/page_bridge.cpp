@@ -33,11 +33,13 @@ EM_JS(void, js_console_output, (const std::uint8_t* bytes, int count), {
     Module.page.consoleOutput(HEAPU8.slice(bytes, bytes + count));
 });
 EM_JS(void, js_report_status, (double retrace, int scene, double demo_ms, double length_ms,
-                               int paused, int text_mode, int volume, int muted), {
+                               int paused, int text_mode, int volume, int muted, double speed,
+                               int at_prompt), {
     Module.page.reportStatus({retrace, scene, demoMs: demo_ms, lengthMs: length_ms,
                               paused: paused !== 0, textMode: text_mode !== 0, volume,
-                              muted: muted !== 0});
+                              muted: muted !== 0, speed, atPrompt: at_prompt !== 0});
 });
+EM_JS(int, js_queued_samples, (), { return Module.page.queuedSamples(); });
 EM_JS(void, js_report_seek_progress, (double done), { Module.page.seekProgress(done); });
 EM_JS(void, js_show_error, (const char* text, int length), {
     Module.page.showError(UTF8ToString(text, length));
@@ -71,6 +73,10 @@ void clear_samples() {
     js_clear_samples();
 }
 
+int queued_samples() {
+    return js_queued_samples();
+}
+
 PageInput next_input() {
     std::int32_t out[3] = {};
     PageInput input;
@@ -90,8 +96,8 @@ void console_output(std::span<const std::uint8_t> bytes) {
 
 void report_status(const PageStatus& status) {
     js_report_status(static_cast<double>(status.retrace), status.scene, status.demo_ms,
-                     status.length_ms, status.paused, status.text_mode, status.volume,
-                     status.muted);
+                     status.length_ms, status.paused, status.text_mode, status.volume, status.muted,
+                     status.speed, status.at_prompt);
 }
 
 void report_seek_progress(double done) {

@@ -25,16 +25,25 @@ void show_picture(std::span<const std::uint8_t> rgba, int width, int height);
 void play_samples(std::span<const std::int16_t> samples);
 // Drops what is queued for Web Audio.
 void clear_samples();
+// Samples queued for Web Audio and not yet played (< 0: unknown).
+int queued_samples();
 
 // One input event from the page's queue.
 struct PageInput {
+    // The player's commands, as the page's buttons, slider and timeline give them.
     enum class Kind : std::int32_t {
         None = 0,
         Key = 1, // a: set-1 make code, plus 0x100 for an E0h key; b: 1 down (+2 a repeat), 0 up
-        SetPaused = 2, // a: 1 paused, 0 playing (the tab was hidden or shown)
-        Control = 3,   // a: one of the player's controls (host::Control), as its buttons give it
-        SeekTo = 4,    // a: milliseconds from the start of the first scene (the timeline)
-        SetVolume = 5, // a: percent (the slider)
+        SetPaused = 2,    // a: 1 paused, 0 playing
+        Control = 3,      // a: what a control key does (host::Control), as a button gives it
+        SeekTo = 4,       // a: milliseconds of the whole run (the timeline)
+        SetVolume = 5,    // a: percent (the slider)
+        Step = 6,         // a: observed retraces on, back when negative (while paused)
+        SetMuted = 7,     // a: 1 muted, 0 not
+        SetSpeed = 8,     // a: the speed in hundredths (25 to 400)
+        SetDisplay = 9,   // a: 1 the display on, 0 off
+        SeekRetrace = 10, // a: an observed retrace of the whole run
+        SeekScene = 11,   // a: a scene, 1 to 10
     };
     Kind kind = Kind::None;
     std::int32_t a = 0;
@@ -48,12 +57,14 @@ void console_output(std::span<const std::uint8_t> bytes);
 struct PageStatus {
     std::uint64_t retrace = 0;
     int scene = 0;        // 1 to 10, 0 before the first and after the last
-    double demo_ms = 0;   // time since the first scene began (0 before it)
-    double length_ms = 0; // from the start of the first scene to the end of the last (0: unknown)
+    double demo_ms = 0;   // time of the whole run, as the timeline counts it
+    double length_ms = 0; // of the whole run, to the end of the last scene
     bool paused = false;
     bool text_mode = true;
     int volume = 100; // percent
     bool muted = false;
+    double speed = 1;
+    bool at_prompt = false; // waiting for a key, time standing still
 };
 void report_status(const PageStatus& status);
 // A seek on its way: the part done, 0 to 1, for the control bar.

@@ -9,7 +9,6 @@
 
 #include <emscripten.h>
 
-#include <charconv>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -29,7 +28,7 @@ struct PageRun {
 
 // What the URL says, in the words of the command line's options.
 PageRun parse_run(std::string_view start_at, std::string_view keys, bool trace, bool full_speed,
-                  std::string_view pause_at, std::string_view scenes_length_ns) {
+                  std::string_view pause_at) {
     PageRun run;
     host::Options& o = run.options;
     o.dir = "/data";
@@ -63,13 +62,6 @@ PageRun parse_run(std::string_view start_at, std::string_view keys, bool trace, 
     }
     run.page.trace = trace;
     run.page.full_speed = full_speed;
-    std::int64_t length = 0;
-    auto [end, error] = std::from_chars(scenes_length_ns.data(),
-                                        scenes_length_ns.data() + scenes_length_ns.size(), length);
-    if (error != std::errc{} || end != scenes_length_ns.data() + scenes_length_ns.size() ||
-        length <= 0)
-        throw std::invalid_argument("the timeline of the scenes is damaged");
-    run.page.scenes_length = length;
     return run;
 }
 
@@ -80,11 +72,13 @@ PageRun parse_run(std::string_view start_at, std::string_view keys, bool trace, 
 // (0: no sound).
 extern "C" EMSCRIPTEN_KEEPALIVE int globz_run(const char* start_at, const char* keys, int trace,
                                               int full_speed, const char* pause_at,
-                                              const char* scenes_length_ns, int audio_rate,
-                                              int volume, int muted) {
+                                              const char* timeline_json, int audio_rate, int volume,
+                                              int muted) {
     PageRun run;
+    host::SceneCatalogue catalogue;
     try {
-        run = parse_run(start_at, keys, trace != 0, full_speed != 0, pause_at, scenes_length_ns);
+        run = parse_run(start_at, keys, trace != 0, full_speed != 0, pause_at);
+        catalogue = host::SceneCatalogue::from_json(timeline_json);
     } catch (const std::invalid_argument& e) {
         host::web::show_error(std::string("globz: ") + e.what());
         return 2;
@@ -98,6 +92,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int globz_run(const char* start_at, const char* 
         host::PlayerSettings settings;
         settings.volume = volume;
         settings.muted = muted != 0;
+        settings.catalogue = &catalogue;
         host::Player player(
             run.options, settings, screen, clock, audio.get(), nullptr, [](std::string_view text) {
                 // The program's console, already as UTF-8, for the browser's.

@@ -19,12 +19,6 @@ constexpr auto kTurnEvery = 30ms;
 // The page's buttons send these by number (page.js, Control).
 static_assert(static_cast<int>(Control::Pause) == 0 && static_cast<int>(Control::Mute) == 12);
 
-// Held down, these go on; the others act once a press (as in the window).
-bool repeats(Control c) {
-    return c == Control::StepForward || c == Control::StepBack || c == Control::VolumeUp ||
-           c == Control::VolumeDown;
-}
-
 } // namespace
 
 // --- the clock
@@ -61,6 +55,12 @@ void PageAudio::queue(std::span<const std::int16_t> samples) {
     if (!closed_) play_samples(samples);
 }
 
+std::optional<std::size_t> PageAudio::queued() const {
+    int n = queued_samples();
+    if (n < 0) return std::nullopt;
+    return static_cast<std::size_t>(n);
+}
+
 void PageAudio::close() {
     closed_ = true;
     clear_samples();
@@ -76,51 +76,49 @@ void PageScreen::take_input(Player& player) {
             key(player, input);
             break;
         case PageInput::Kind::SetPaused:
-            if (player.paused() != (input.a != 0)) player.control(Control::Pause);
+            player.set_paused(input.a != 0);
             break;
         case PageInput::Kind::Control:
-            if (input.a >= 0 && input.a <= static_cast<int>(Control::Display))
+            if (input.a >= 0 && input.a <= static_cast<int>(Control::Help))
                 player.control(static_cast<Control>(input.a));
             break;
         case PageInput::Kind::SeekTo:
-            // Before the first scene has begun there is no timeline to go by.
-            if (player.osd().length > 0)
-                player.seek({SeekTarget::Kind::Time, 0,
-                             first_scene_at(player.osd()) + input.a * machine::kMillisecond, 0});
+            player.seek({SeekTarget::Kind::Time, 0, input.a * machine::kMillisecond, 0});
             break;
-        case PageInput::Kind::SetVolume: {
-            int want = std::clamp(input.a, 0, 100);
-            for (int i = 0; i < 100 / Player::kVolumeStep && player.osd().volume != want; ++i)
-                player.control(player.osd().volume < want ? Control::VolumeUp
-                                                          : Control::VolumeDown);
+        case PageInput::Kind::SetVolume:
+            player.set_volume(input.a);
             break;
-        }
+        case PageInput::Kind::Step:
+            player.step(input.a);
+            break;
+        case PageInput::Kind::SetMuted:
+            player.set_muted(input.a != 0);
+            break;
+        case PageInput::Kind::SetSpeed:
+            player.set_speed(input.a / 100.0);
+            break;
+        case PageInput::Kind::SetDisplay:
+            player.set_display(input.a != 0);
+            break;
+        case PageInput::Kind::SeekRetrace:
+            player.seek({SeekTarget::Kind::Retrace,
+                         static_cast<std::uint64_t>(std::max(input.a, 0)), 0, 0});
+            break;
+        case PageInput::Kind::SeekScene:
+            player.seek({SeekTarget::Kind::Scene, 0, 0, input.a});
+            break;
         case PageInput::Kind::None:
             break;
         }
     }
 }
 
-// The page sends every key as the PC keyboard would; the player's own keys stay with it,
-// the rest go to the program.
+// The page sends every key as the PC keyboard would; the player decides what it does.
 void PageScreen::key(Player& player, const PageInput& input) {
     KeyCode pc{(input.a & 0x100) != 0, static_cast<std::uint8_t>(input.a & 0x7F)};
-    auto index = static_cast<std::size_t>(input.a & 0x1FF);
     bool down = (input.b & 1) != 0;
     bool repeat = (input.b & 2) != 0;
-    if (!down && control_held_[index]) {
-        control_held_[index] = false;
-        return;
-    }
-    if (down) {
-        if (std::optional<Control> control = control_for(pc)) {
-            control_held_[index] = true;
-            if (!repeat || repeats(*control)) player.control(*control);
-            return;
-        }
-    }
-    // Auto-repeat sends the make code again, as a PC keyboard's typematic does.
-    player.send_keys(down ? pc.press() : pc.release());
+    player.key(pc, !down ? KeyAction::Up : repeat ? KeyAction::Repeat : KeyAction::Down);
 }
 
 void PageScreen::frame(const machine::Machine& m, std::uint64_t frame, const OsdState& osd,
@@ -167,35 +165,26 @@ void PageScreen::seeking(double done) {
     yield_to_browser();
 }
 
-// The player counts time from the start of the run; the page's timeline from the first scene.
-machine::Nanoseconds PageScreen::first_scene_at(const OsdState& osd) const {
-    return osd.length > 0 ? osd.length - settings_.scenes_length : 0;
-}
-
 void PageScreen::report(const machine::Machine& m, const OsdState& osd) {
     PageStatus status;
     status.retrace = osd.retrace;
     status.scene = osd.scene;
     status.text_mode = m.vga().mode() == machine::Vga::Mode::Text80x25;
-    if (osd.length > 0) {
-        machine::Nanoseconds t = std::clamp<machine::Nanoseconds>(osd.time - first_scene_at(osd), 0,
-                                                                  settings_.scenes_length);
-        // Back on the text screen (the shut-down report, also after Escape) the scenes are
-        // over, and their time stands where they ended.
-        if (!status.text_mode)
-            scenes_over_at_.reset();
-        else if (!scenes_over_at_)
-            scenes_over_at_ = t;
-        if (scenes_over_at_) {
-            t = *scenes_over_at_;
-            status.scene = 0;
-        }
-        status.demo_ms = static_cast<double>(t) / 1e6;
-        status.length_ms = static_cast<double>(settings_.scenes_length) / 1e6;
-    }
+    machine::Nanoseconds t = std::clamp<machine::Nanoseconds>(osd.time, 0, osd.length);
+    // Back on the text screen after the scenes (the shut-down report, also after Escape)
+    // their time stands where they ended.
+    if (!status.text_mode || osd.scene != 0 || !player_ || !player_->ended())
+        scenes_over_at_.reset();
+    else if (!scenes_over_at_)
+        scenes_over_at_ = t;
+    if (scenes_over_at_) t = *scenes_over_at_;
+    status.demo_ms = static_cast<double>(t) / 1e6;
+    status.length_ms = static_cast<double>(osd.length) / 1e6;
     status.paused = osd.paused;
     status.volume = osd.volume;
     status.muted = osd.muted;
+    status.speed = osd.speed;
+    status.at_prompt = player_ && player_->at_prompt();
     report_status(status);
 }
 

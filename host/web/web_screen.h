@@ -17,8 +17,6 @@ struct PageSettings {
     bool trace = false;         // every observed retrace's line to the browser's console
     bool full_speed = false;    // no pacing and no sound: as fast as the browser goes
     std::uint64_t pause_at = 0; // an observed retrace to pause at (0: none)
-    // From the first scene's start to the shut-down in a whole run (the timeline's length).
-    machine::Nanoseconds scenes_length = 0;
 };
 
 // The page's clock: performance.now(). A wait gives the browser its turn until the next
@@ -46,6 +44,7 @@ class PageAudio : public AudioDevice {
     int rate() const override { return rate_; }
     void queue(std::span<const std::int16_t> samples) override;
     void stop() override { clear_samples(); }
+    std::optional<std::size_t> queued() const override;
     void close() override;
 
   private:
@@ -69,7 +68,6 @@ class PageScreen : public Screen {
   private:
     void key(Player& player, const PageInput& input);
     void report(const machine::Machine& m, const OsdState& osd);
-    machine::Nanoseconds first_scene_at(const OsdState& osd) const;
 
     const PageSettings& settings_;
     WallClock& clock_;
@@ -79,7 +77,6 @@ class PageScreen : public Screen {
     std::vector<std::uint8_t> rgba_;
     WallClock::TimePoint last_shown_{};
     std::optional<machine::Nanoseconds> scenes_over_at_;
-    std::vector<bool> control_held_ = std::vector<bool>(0x200, false);
 };
 
 } // namespace host::web

@@ -57,6 +57,7 @@ class Window {
     const picture::Look& look() const { return look_; }
 
     void toggle_fullscreen();
+    void set_title(const std::string& title);
     bool fullscreen() const;
     // Resizes, exposes, moves to another display.
     void window_event(const SDL_WindowEvent& event);

@@ -32,15 +32,15 @@ int run_in_window(const Options& options) {
     if (options.audio_stats) {
         if (audio) {
             const AudioStats& s = audio->stats();
-            std::fprintf(
-                stderr,
-                "globz: audio %d Hz, device buffer %d samples, latency at most %.1f ms, "
-                "%llu underruns, %llu samples of silence added, %llu dropped, %lld for drift\n",
-                s.rate, s.device_buffer, s.max_latency_ms,
-                static_cast<unsigned long long>(s.underruns),
-                static_cast<unsigned long long>(s.silence_added),
-                static_cast<unsigned long long>(s.dropped),
-                static_cast<long long>(s.drift_adjusted));
+            std::fprintf(stderr,
+                         "globz: audio %d Hz, device buffer %d samples, latency at most %.1f ms, "
+                         "%llu samples dropped, %llu underruns (%llu samples of silence added), "
+                         "%llu samples of silence after pauses and seeks\n",
+                         s.rate, s.device_buffer, s.max_latency_ms,
+                         static_cast<unsigned long long>(s.dropped),
+                         static_cast<unsigned long long>(s.underruns),
+                         static_cast<unsigned long long>(s.underrun_silence),
+                         static_cast<unsigned long long>(s.start_silence));
         } else {
             std::fprintf(stderr, "globz: audio none\n");
         }

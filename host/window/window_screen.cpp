@@ -1,6 +1,7 @@
 #include "host/window/window_screen.h"
 
 #include "host/player/osd_picture.h"
+#include "host/session/scene_seek.h"
 #include "host/window/sdl_keys.h"
 
 #include <algorithm>
@@ -19,18 +20,12 @@ std::optional<KeyCode> pc_key(SDL_Scancode key) {
     return KeyCode{extended, static_cast<std::uint8_t>(bytes[extended ? 1 : 0] & 0x7F)};
 }
 
-// Held down, these go on; the others act once a press.
-bool repeats(Control c) {
-    return c == Control::StepForward || c == Control::StepBack || c == Control::VolumeUp ||
-           c == Control::VolumeDown;
-}
-
 } // namespace
 
 WindowScreen::WindowScreen(Window& window, const Options& options, WallClock& clock,
                            std::ostream& notices)
     : window_(window), clock_(clock), schedule_(window.refresh_hz()),
-      screenshots_(options.screenshots, notices) {
+      screenshots_(options.screenshots, notices), native_screenshots_(options.screenshot_native) {
     for (const Moment& m : options.screenshot_at) {
         if (m.is_retrace())
             shot_retraces_.push_back(m.at_retrace);
@@ -70,15 +65,37 @@ void WindowScreen::show(const machine::Machine& m, std::uint64_t frame, const Os
     bool changed = !same_moment && inputs_.changed(m, frame);
     if (changed || force || screenshot || text != shown_osd_) {
         m.vga().render(m.memory(), frame, picture_);
-        draw_osd(picture_, osd);
+        // A screenshot is of the picture, as a video player's: without the display over it.
+        if (screenshot) {
+            std::optional<std::filesystem::path> saved;
+            if (native_screenshots_) {
+                saved = screenshots_.save(picture_, m.retraces_observed(), frame);
+            } else {
+                window_.show(picture_);
+                saved = screenshots_.save(window_.capture(), m.retraces_observed(), frame);
+            }
+            if (saved && player_) player_->show_note("saved " + saved->filename().string());
+        }
+        draw_osd(picture_, osd, m.vga().mode() == machine::Vga::Mode::Text80x25);
         window_.show(picture_);
         shown_osd_ = std::move(text);
     }
-    if (screenshot) screenshots_.save(window_.capture(), m.retraces_observed(), frame);
+    // The title names the scene: "globz - 3 credits".
+    if (osd.scene != titled_scene_) {
+        titled_scene_ = osd.scene;
+        std::string title = Window::kTitle;
+        if (osd.scene >= 1)
+            title.append(" - ")
+                .append(std::to_string(osd.scene))
+                .append(" ")
+                .append(scene_name(osd.scene));
+        window_.set_title(title);
+    }
     if (window_.needs_present()) window_.present();
 }
 
 void WindowScreen::take_input(Player& player) {
+    player_ = &player;
     SDL_Event event;
     while (!player.closing() && SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -98,6 +115,10 @@ void WindowScreen::take_input(Player& player) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             key_event(player, event.key);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEWHEEL:
+            mouse_event(player, event);
             break;
         default:
             break;
@@ -132,6 +153,9 @@ void WindowScreen::key_event(Player& player, const SDL_KeyboardEvent& event) {
             else
                 look.crt = !look.crt;
             window_.set_look(look);
+            player.show_note(key == SDL_SCANCODE_F9
+                                 ? "scaling " + std::string(picture::scaling_name(look.scaling))
+                                 : std::string(look.crt ? "crt look on" : "crt look off"));
             return;
         }
         if (key == SDL_SCANCODE_F12) {
@@ -139,20 +163,38 @@ void WindowScreen::key_event(Player& player, const SDL_KeyboardEvent& event) {
             if (!event.repeat) screenshot_requested_ = true;
             return;
         }
-        bool modified = (event.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0;
-        std::optional<KeyCode> pc = pc_key(key);
-        std::optional<Control> control = pc && !modified ? control_for(*pc) : std::nullopt;
-        if (control) {
-            bool repeat = host_key_down_[key];
-            host_key_down_[key] = true;
-            if (!repeat || repeats(*control)) player.control(*control);
-            return;
-        }
         if (host_key_down_[key]) return; // a host key's auto-repeat
     }
-    // Auto-repeat sends the make code again, as a PC keyboard's typematic does.
-    std::vector<std::uint8_t> bytes = set1_scan_codes(key, down);
-    player.send_keys(bytes);
+    // The player decides what a key does; with Ctrl, Alt or the logo key held it is the
+    // program's alone.
+    bool modified = (event.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0;
+    std::optional<KeyCode> pc = pc_key(key);
+    if (pc && !modified) {
+        player.key(*pc, !down ? KeyAction::Up : event.repeat ? KeyAction::Repeat : KeyAction::Down);
+        return;
+    }
+    player.send_keys(set1_scan_codes(key, down));
+}
+
+// A click on the picture answers the prompt when the program waits for a key, and otherwise
+// pauses or plays; a double click (its first click paused, the second plays on) toggles full
+// screen; the wheel seeks 5 s.
+void WindowScreen::mouse_event(Player& player, const SDL_Event& event) {
+    if (event.type == SDL_MOUSEWHEEL) {
+        int y = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        if (y != 0) player.control(y > 0 ? Control::Forward5s : Control::Back5s);
+        return;
+    }
+    if (event.button.button != SDL_BUTTON_LEFT) return;
+    const PictureRect r = window_.picture_rect();
+    const int x = event.button.x, y = event.button.y;
+    if (x < r.x || y < r.y || x >= r.x + r.w || y >= r.y + r.h) return;
+    if (player.at_prompt()) {
+        if (event.button.clicks == 1) player.tap(*key_by_name("enter"));
+        return;
+    }
+    if (event.button.clicks == 2) window_.toggle_fullscreen();
+    player.set_paused(!player.paused());
 }
 
 } // namespace host

@@ -31,6 +31,7 @@ class WindowScreen : public Screen {
 
   private:
     void key_event(Player& player, const SDL_KeyboardEvent& event);
+    void mouse_event(Player& player, const SDL_Event& event);
     // Renders the picture when it or the display may have changed and presents it if it did
     // (or the window wants drawing again); `screenshot` renders and saves it whatever.
     void show(const machine::Machine& m, std::uint64_t frame, const OsdState& osd, bool force,
@@ -44,6 +45,9 @@ class WindowScreen : public Screen {
     std::vector<machine::Nanoseconds> shot_times_; // ascending
     std::size_t next_shot_time_ = 0;
     bool screenshot_requested_ = false;
+    bool native_screenshots_ = false; // the 320 x 200 picture itself, not the window's
+    Player* player_ = nullptr;        // for the notes of F9, F10 and F12
+    int titled_scene_ = -1;
     std::array<bool, SDL_NUM_SCANCODES> host_key_down_{}; // swallow the release too
     PictureInputs inputs_;
     machine::Image picture_;

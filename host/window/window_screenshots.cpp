@@ -23,8 +23,8 @@ std::string screenshot_name(std::chrono::system_clock::time_point when, std::uin
 ScreenshotFolder::ScreenshotFolder(std::filesystem::path dir, std::ostream& console)
     : dir_(std::move(dir)), console_(console) {}
 
-bool ScreenshotFolder::save(const machine::Image& picture, std::uint64_t retrace,
-                            std::uint64_t frame) {
+std::optional<std::filesystem::path>
+ScreenshotFolder::save(const machine::Image& picture, std::uint64_t retrace, std::uint64_t frame) {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     // Paused, the same moment can be taken twice within a second: the later one gets a number
@@ -41,14 +41,14 @@ bool ScreenshotFolder::save(const machine::Image& picture, std::uint64_t retrace
         write_png(path, picture);
     } catch (const std::runtime_error& e) {
         console_ << "globz: screenshot not saved: " << e.what() << "\n";
-        return false;
+        return std::nullopt;
     }
     if (!reported_) {
         reported_ = true;
         std::filesystem::path shown = std::filesystem::absolute(dir_, ec);
         console_ << "globz: screenshots go to " << (ec ? dir_ : shown).string() << "\n";
     }
-    return true;
+    return path;
 }
 
 } // namespace host

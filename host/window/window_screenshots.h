@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,9 @@ std::string screenshot_name(std::chrono::system_clock::time_point when, std::uin
 class ScreenshotFolder {
   public:
     ScreenshotFolder(std::filesystem::path dir, std::ostream& console);
-    // Returns false, after a warning line, when the picture could not be saved.
-    bool save(const machine::Image& picture, std::uint64_t retrace, std::uint64_t frame);
+    // The file written; none, after a warning line, when the picture could not be saved.
+    std::optional<std::filesystem::path> save(const machine::Image& picture, std::uint64_t retrace,
+                                              std::uint64_t frame);
 
   private:
     std::filesystem::path dir_;

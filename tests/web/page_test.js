@@ -16,7 +16,10 @@ if (!site || !native) {
   console.error('usage: node page_test.js SITE_DIR NATIVE_BUILD_DIR');
   process.exit(2);
 }
+// The player's own timeline: times of the whole run in nanoseconds.
 const timeline = JSON.parse(fs.readFileSync(path.join(site, 'timeline.json'), 'utf8'));
+timeline.end_ms = timeline.length_ns / 1e6;
+for (const s of timeline.scenes) Object.assign(s, { start_ms: s.start_ns / 1e6, retrace: s.first_retrace });
 const sceneStart = (name) => timeline.scenes.find((s) => s.name === name);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'globz-page-test-'));
 const TRACE_LINE = /^\d+ [0-9a-f]{8} [0-9a-f]{8}$/;
@@ -265,11 +268,14 @@ test('the player keys, the volume and a timeline click do what they say', async 
   const aimed = fraction * timeline.end_ms;
   assert.ok(near(clicked.timeMs, aimed, timeline.end_ms / box.w + LANDING_MS), `the click went to ${clicked.timeMs}, not near ${aimed}`);
 
+  // The slider sets the volume where it is put, not a step towards it.
+  await page.$eval('#volume', (e) => { e.value = '30'; e.dispatchEvent(new Event('input', { bubbles: true })); });
+  await waitStatus(page, (s) => s.volume === 30, 'the slider at 30%');
   await page.keyboard.press('Digit9');
-  await waitStatus(page, (s) => s.volume === 90, '9: the volume down');
+  await waitStatus(page, (s) => s.volume === 20, '9: the volume down');
   await page.keyboard.press('KeyM');
   await waitStatus(page, (s) => s.muted, 'm: muted');
-  assert.equal(await page.$eval('#volume', (e) => e.value), '90', 'the slider shows the volume');
+  assert.equal(await page.$eval('#volume', (e) => e.value), '20', 'the slider shows the volume');
 
   await page.keyboard.press('Space');
   await waitStatus(page, (s) => !s.paused && s.retrace > clicked.retrace + 20, 'Space plays on');

@@ -34,7 +34,8 @@
     error: null, firstPictureMs: null, volume: 100, muted: false,
     seekDone: null, seekProgressCalls: 0,
   };
-  let timeline = null; // { scenes: [{name, start_ms}], end_ms }
+  let timeline = null; // { scenes: [{name, start_ms}], end_ms }, times of the whole run
+  let timelineText = '';
   let module = null;
 
   // ---------- messages
@@ -313,7 +314,7 @@
   $('volume').addEventListener('input', (e) => { if (state.running) send(Input.SetVolume, Number(e.target.value)); });
   $('volume').addEventListener('change', (e) => e.target.blur());
   $('full').addEventListener('click', toggleFullscreen);
-  $('again').addEventListener('click', () => { $('ended').hidden = true; run(); });
+  $('again').addEventListener('click', () => { $('ended').hidden = true; run(true); });
   for (const b of document.querySelectorAll('.bar button')) b.addEventListener('keydown', (e) => e.preventDefault());
 
   function toggleFullscreen() {
@@ -405,6 +406,7 @@
     showPicture,
     playSamples,
     clearSamples,
+    queuedSamples: () => (audio.context && audio.context.state === 'running' ? Math.round(queuedSeconds() * audio.rate) : -1),
     nextInput: () => inputs.shift(),
     traceLine(line) { traceLines++; console.log(line); },
     consoleOutput(bytes) {
@@ -525,7 +527,11 @@
     const files = ASSETS.map((name) => fetchBytes(name, 'the asset file'));
     const timelineFile = fetchBytes('timeline.json', 'the timeline');
     const [instance, bytes, timelineBytes] = await Promise.all([loadModule(), Promise.all(files), timelineFile]);
-    timeline = JSON.parse(decoder.decode(timelineBytes));
+    // The player reads the same text: one timeline for both.
+    timelineText = decoder.decode(timelineBytes);
+    timeline = JSON.parse(timelineText);
+    timeline.end_ms = timeline.length_ns / 1e6;
+    for (const s of timeline.scenes) s.start_ms = s.start_ns / 1e6;
     buildTimeline();
     instance.FS.mkdir('/data');
     ASSETS.forEach((name, i) => instance.FS.writeFile('/data/' + name, bytes[i]));
@@ -533,7 +539,8 @@
     state.loaded = true;
   }
 
-  async function run() {
+  // "Play again" plays the demo from its start: a start point is only where the first play began.
+  async function run(again = false) {
     state.running = true;
     state.ended = false;
     state.exitCode = null;
@@ -541,8 +548,8 @@
     wakeBar();
     const code = await module.ccall('globz_run', 'number',
       ['string', 'string', 'number', 'number', 'string', 'string', 'number', 'number', 'number'],
-      [options.startAt, options.keys, options.trace ? 1 : 0, options.fullSpeed ? 1 : 0, options.pauseAt,
-        String(timeline.end_ns), audio.rate, state.volume, state.muted ? 1 : 0],
+      [again ? '' : options.startAt, options.keys, options.trace ? 1 : 0, options.fullSpeed ? 1 : 0,
+        options.pauseAt, timelineText, audio.rate, state.volume, state.muted ? 1 : 0],
       { async: true });
     state.running = false;
     state.ended = true;

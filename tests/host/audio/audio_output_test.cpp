@@ -62,55 +62,31 @@ TEST(AudioResamplerStreaming, ALateLevelTakesEffectAtOnceAndTheFullRangeComesThr
     EXPECT_EQ(out[12], 32512);
 }
 
-TEST(AudioQueue, KeepsTheQueueNearItsTargetAndAlwaysUnder60ms) {
+TEST(AudioQueue, StartsOnSilenceAndNeverTouchesWhatPlays) {
     const int rate = 48000;
     host::QueueLimits limits = host::queue_limits(rate);
-    EXPECT_EQ(limits.target, 1440u);
+    EXPECT_EQ(limits.target, 1680u);
     const std::size_t frame = 685; // one 70 Hz frame at 48 kHz
     struct Case {
         std::size_t queued;
+        bool starting;
         std::size_t silence, skip;
-        std::ptrdiff_t adjust;
     } cases[] = {
-        {0, 1440 - 685, 0, 0},     // the first frame, or an underrun: fill up to the target
-        {200, 1440 - 885, 0, 0},   // nearly dry
-        {755, 0, 0, 0},            // on target
-        {900, 0, 0, -3},           // drifting full: shrink a little (1 in 200 at most)
-        {600, 0, 0, 3},            // drifting empty: stretch a little
-        {1300, 0, 1985 - 1440, 0}, // over 40 ms: back to the target at once
-        {5000, 0, 685, 0},         // way over: leave out the whole frame
+        {0, true, 1680 - 685, 0}, // the first frame after a stop, or dry: up to the target
+        {200, false, 0, 0},       // nearly dry but playing: the ratio fills it
+        {995, false, 0, 0},       // on target
+        {1600, false, 0, 0},      // fuller: the ratio drains it
+        {1700, false, 0, 685},    // over 48 ms with it: leave out the frame
+        {5000, false, 0, 685},
     };
     for (const Case& c : cases) {
-        host::QueuePlan plan = host::plan_queue(c.queued, frame, limits);
+        host::QueuePlan plan = host::plan_queue(c.queued, frame, limits, c.starting);
         EXPECT_EQ(plan.silence, c.silence) << c.queued;
         EXPECT_EQ(plan.skip, c.skip) << c.queued;
-        EXPECT_EQ(plan.adjust, c.adjust) << c.queued;
-        std::size_t after = c.queued + plan.silence + frame - plan.skip + plan.adjust;
+        std::size_t after = c.queued + plan.silence + frame - plan.skip;
+        // What the device takes at a time (10 ms) comes on top.
         if (c.queued < 5000) {
-            // What the device takes at a time (10 ms) comes on top.
             EXPECT_LT(static_cast<double>(after + rate / 100) * 1000.0 / rate, 60.0) << c.queued;
         }
     }
-}
-
-TEST(AudioQueue, LengthChangesAreSpreadEvenly) {
-    std::vector<std::int16_t> s(600);
-    std::iota(s.begin(), s.end(), 0);
-    auto shrunk = s;
-    host::adjust_length(shrunk, -3);
-    ASSERT_EQ(shrunk.size(), 597u);
-    std::vector<int> gaps; // where a value was left out
-    for (std::size_t i = 0, v = 0; i < shrunk.size(); ++i, ++v)
-        if (shrunk[i] != static_cast<std::int16_t>(v)) gaps.push_back(static_cast<int>(v++));
-    EXPECT_EQ(gaps, (std::vector<int>{100, 300, 500}));
-
-    auto stretched = s;
-    host::adjust_length(stretched, 2);
-    ASSERT_EQ(stretched.size(), 602u);
-    EXPECT_EQ(stretched[150], 150);
-    EXPECT_EQ(stretched[151], 150); // repeated
-    EXPECT_EQ(stretched[451], 450);
-    EXPECT_EQ(stretched[452], 450);
-    EXPECT_EQ(stretched[453], 451);
-    EXPECT_EQ(stretched.back(), 599);
 }

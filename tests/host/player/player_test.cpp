@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,8 +26,14 @@ class FakeScreen : public host::Screen {
   public:
     void take_input(host::Player& p) override {
         const machine::Machine& m = p.machine();
-        if (answer_prompts && m.idle_waiting() && !answered_) p.tap(*host::key_by_name("enter"));
-        answered_ = answer_prompts && m.idle_waiting();
+        if (!p.at_prompt()) prompt_since_.reset();
+        if (p.at_prompt() && !prompt_since_)
+            prompt_since_ = clock ? clock->now() : host::WallClock::TimePoint{};
+        bool waited = prompt_wait.count() == 0 ||
+                      (p.at_prompt() && clock->now() - *prompt_since_ >= prompt_wait);
+        if (answer_prompts && m.idle_waiting() && !answered_ && waited)
+            p.tap(*host::key_by_name("enter"));
+        answered_ = answer_prompts && m.idle_waiting() && waited;
         if (while_input) while_input(p);
     }
     void frame(const machine::Machine& m, std::uint64_t, const host::OsdState& osd,
@@ -38,6 +45,7 @@ class FakeScreen : public host::Screen {
     void retrace(const machine::Machine& m, std::uint64_t n) override {
         shown.push_back(n);
         trace[n] = {host::picture_crc(m), host::dac_crc(m)};
+        times[n] = m.now();
         if (at_retrace) at_retrace(n);
     }
     void seeking(double done) override {
@@ -46,11 +54,15 @@ class FakeScreen : public host::Screen {
     }
 
     bool answer_prompts = true;
+    // A person answers a prompt after this much wall time at it.
+    host::WallClock* clock = nullptr;
+    std::chrono::milliseconds prompt_wait{0};
     std::function<void(host::Player&)> while_input;
     std::function<void(std::uint64_t)> at_retrace;
     std::function<void(double)> while_seeking;
     std::vector<std::uint64_t> shown; // in the order shown
     std::map<std::uint64_t, Crcs> trace;
+    std::map<std::uint64_t, machine::Nanoseconds> times;
     std::vector<machine::Nanoseconds> frame_times;
     std::size_t forced_frames = 0; // drawn at once (a landing, a pause)
     host::OsdState last_osd;
@@ -58,18 +70,54 @@ class FakeScreen : public host::Screen {
 
   private:
     bool answered_ = false;
+    std::optional<host::WallClock::TimePoint> prompt_since_;
 };
 
 class FakeAudio : public host::AudioDevice {
   public:
     int rate() const override { return 48000; }
     void queue(std::span<const std::int16_t> s) override {
+        play();
         samples.insert(samples.end(), s.begin(), s.end());
+        queued_ += static_cast<double>(s.size());
+        playing_ = true;
+        most_queued = std::max(most_queued, queued_);
     }
-    void stop() override { ++stops; }
+    void stop() override {
+        ++stops;
+        queued_ = 0;
+        playing_ = false;
+    }
     void close() override {}
+    // With a clock, a device that plays the queue at its own pace (skew: how much faster).
+    std::optional<std::size_t> queued() const override {
+        if (!clock) return std::nullopt;
+        play();
+        return static_cast<std::size_t>(queued_);
+    }
+
     std::vector<std::int16_t> samples;
     int stops = 0;
+    host::WallClock* clock = nullptr;
+    double skew = 0;
+    mutable int underruns = 0;
+    mutable double most_queued = 0;
+
+  private:
+    void play() const {
+        if (!clock) return;
+        host::WallClock::TimePoint now = clock->now();
+        if (playing_) {
+            double due =
+                std::chrono::duration<double>(now - played_at_).count() * rate() * (1 + skew);
+            if (due > queued_) ++underruns;
+            queued_ = std::max(0.0, queued_ - due);
+        }
+        played_at_ = now;
+    }
+    mutable double queued_ = 0;
+    mutable bool playing_ = false;
+    mutable host::WallClock::TimePoint played_at_{};
 };
 
 struct Harness {
@@ -78,9 +126,13 @@ struct Harness {
     FakeAudio audio;
     std::string console;
     host::Player player;
-    explicit Harness(host::PlayerSettings settings = {})
-        : player(test_support::headless_options(test_support::asset_dir()), settings, screen, clock,
-                 &audio, nullptr, [this](std::string_view text) { console += text; }) {}
+    explicit Harness(
+        host::PlayerSettings settings = {},
+        host::Options options = test_support::headless_options(test_support::asset_dir()))
+        : player(options, settings, screen, clock, &audio, nullptr,
+                 [this](std::string_view text) { console += text; }) {
+        screen.clock = &clock;
+    }
 };
 
 // The whole run as the player shows it with nobody touching the controls.
@@ -281,6 +333,7 @@ TEST(Player, VolumeAndMuteScaleTheSamples) {
         host::PlayerSettings settings;
         std::vector<Control> at_2000; // pressed at retrace 2000
         int percent_after;            // of the full-volume samples, from there on
+        int set_to = -1;              // set_volume at retrace 2000
     };
     const std::vector<Case> cases = {
         {{.volume = 50}, {}, 50},
@@ -288,14 +341,16 @@ TEST(Player, VolumeAndMuteScaleTheSamples) {
         {{}, {Control::VolumeDown, Control::VolumeDown, Control::VolumeDown}, 70},
         {{.volume = 20}, {Control::Mute, Control::Mute, Control::VolumeUp}, 30},
         {{.volume = 0}, {Control::VolumeDown}, 0},
+        {{}, {}, 30, 30}, // the page's slider, set to 30%
     };
     auto play = [](const host::PlayerSettings& settings, const std::vector<Control>& keys,
-                   std::size_t& at) {
+                   std::size_t& at, int set_to = -1) {
         Harness h(settings);
         h.screen.at_retrace = [&](std::uint64_t n) {
             if (n == 2000) {
                 at = h.audio.samples.size();
                 for (Control c : keys) h.player.control(c);
+                if (set_to >= 0) h.player.set_volume(set_to);
             }
             if (n == 2300) h.player.close();
         };
@@ -310,7 +365,7 @@ TEST(Player, VolumeAndMuteScaleTheSamples) {
     ASSERT_GT(loud, 1000u) << "the music should be playing there";
     for (const Case& c : cases) {
         std::size_t at = 0;
-        std::vector<std::int16_t> got = play(c.settings, c.at_2000, at);
+        std::vector<std::int16_t> got = play(c.settings, c.at_2000, at, c.set_to);
         ASSERT_EQ(at, at_full);
         ASSERT_GE(got.size(), at + 48000);
         for (std::size_t i = at; i < at + 48000; ++i)
@@ -388,30 +443,26 @@ TEST(Player, LoopStartsTheFirstSceneAgainAtTheEndAndEscapeStillEnds) {
     EXPECT_EQ(quits, 1u);
 }
 
-TEST(Player, ASeekOnFromAPromptStopsThereAndTheRunGoesOnWhenAnswered) {
+TEST(Player, ASeekFromThePromptGoesThroughItAndLandsWhereAsked) {
     Harness h;
     h.screen.answer_prompts = false;
-    bool asked = false, landed = false;
-    machine::Nanoseconds at = 0;
-    std::size_t drawn_at_ask = 0;
+    std::optional<machine::Nanoseconds> asked_at;
     h.screen.while_input = [&](host::Player& p) {
-        const machine::Machine& m = p.machine();
-        if (!asked && m.idle_waiting() && m.now() > machine::kSecond) {
-            asked = true; // at the first prompt, before the first scene
-            at = m.now();
-            drawn_at_ask = h.screen.forced_frames;
+        if (!asked_at && p.at_prompt()) {
+            asked_at = p.machine().now(); // the start-up prompt, nobody answering it
             p.control(Control::Forward30s);
-        } else if (asked && !landed && h.screen.forced_frames > drawn_at_ask) {
-            landed = true; // still at the prompt, a moment on; now a person answers it
-            EXPECT_LT(m.now(), at + machine::kSecond);
-            EXPECT_EQ(p.osd().scene, 0);
-            h.screen.answer_prompts = true;
+            h.screen.answer_prompts = true; // the one at the end
         }
     };
+    std::uint64_t first = 0;
+    h.screen.at_retrace = [&](std::uint64_t n) {
+        if (!first) first = n;
+    };
     EXPECT_EQ(h.player.run(), 0);
-    EXPECT_TRUE(landed);
+    ASSERT_TRUE(asked_at);
     EXPECT_EQ(h.player.replays(), 0);
-    expect_as_whole_run(h.screen, 1, 300); // from there on the whole run's
+    EXPECT_EQ(first, h.player.catalogue().retrace_at(*asked_at + 30 * machine::kSecond));
+    expect_as_whole_run(h.screen, first, 300);
 }
 
 TEST(Player, WhilePausedEnterAndEscapePlayOnAndOtherKeysWait) {
@@ -435,5 +486,220 @@ TEST(Player, WhilePausedEnterAndEscapePlayOnAndOtherKeysWait) {
         EXPECT_EQ(polls, c.plays_on ? 3 : 50);
         // Escape ended the demo at once; the others did nothing to the run.
         EXPECT_EQ(h.screen.shown.back() < 2100, std::string(c.key) == "escape");
+    }
+}
+
+// The whole run's timeline, as the player and --list-scenes have it.
+const host::SceneCatalogue& catalogue() {
+    return host::scene_catalogue(test_support::headless_options(test_support::asset_dir()));
+}
+
+machine::Nanoseconds retrace_time(std::uint64_t n) {
+    return catalogue().retrace_time(n);
+}
+
+// Where a seek to a time lands: the retrace at or after it.
+std::uint64_t landing_for(machine::Nanoseconds t) {
+    return catalogue().retrace_at(t);
+}
+
+TEST(Player, WhateverTheWaitAtThePromptTheRunAndItsTimesAreTheWholeRuns) {
+    using namespace std::chrono_literals;
+    struct Case {
+        std::chrono::milliseconds wait; // at the start-up prompt
+        std::uint64_t at;               // then, at this retrace
+        std::function<void(host::Player&)> ask;
+        std::uint64_t lands;
+    };
+    const machine::Nanoseconds second = machine::kSecond;
+    const std::vector<Case> cases = {
+        {0ms, 3000,
+         [](host::Player& p) {
+             p.seek({SeekTarget::Kind::Time, 0, 30 * second, 0});
+         },
+         landing_for(30 * second)},
+        {28000ms, 3000,
+         [](host::Player& p) {
+             p.seek({SeekTarget::Kind::Time, 0, 30 * second, 0});
+         },
+         landing_for(30 * second)},
+        {28000ms, 3000, [](host::Player& p) { p.control(Control::Back30s); },
+         landing_for(retrace_time(3000) - 30 * second)},
+        {28000ms, 2000, [](host::Player& p) { p.control(Control::Forward30s); },
+         landing_for(retrace_time(2000) + 30 * second)},
+        {28000ms, 2000,
+         [](host::Player& p) {
+             p.seek({SeekTarget::Kind::Scene, 0, 0, 3});
+         },
+         catalogue().scene(3)->first_retrace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wait.count() << " ms, at r" << c.at);
+        Harness h;
+        h.screen.prompt_wait = c.wait;
+        std::uint64_t last = 0, landed = 0;
+        auto wall_at_start = h.clock.now();
+        std::optional<std::chrono::nanoseconds> waited;
+        h.screen.at_retrace = [&](std::uint64_t n) {
+            if (!waited) waited = h.clock.now() - wall_at_start;
+            if (last && n != last + 1 && !landed) landed = n;
+            last = n;
+            if (n == c.at && !landed) c.ask(h.player);
+            if (landed && n == landed + 300) h.player.close();
+        };
+        h.player.run();
+        ASSERT_TRUE(waited);
+        EXPECT_GE(*waited, c.wait);
+        EXPECT_EQ(landed, c.lands);
+        expect_as_whole_run(h.screen, landed, 300);
+        // Every retrace at its time in the whole run: the display's time is the demo's.
+        for (auto [n, t] : h.screen.times) ASSERT_EQ(t, retrace_time(n)) << "retrace " << n;
+    }
+}
+
+TEST(Player, QuickRepeatsCountFromTheSeekOnItsWay) {
+    const machine::Nanoseconds second = machine::kSecond;
+    struct Case {
+        const char* what;
+        bool paused;
+        std::vector<Control> keys; // at retrace 5000, one right after the other
+        std::uint64_t lands;
+    };
+    const std::vector<Case> cases = {
+        {"Right three times",
+         false,
+         {Control::Forward5s, Control::Forward5s, Control::Forward5s},
+         landing_for(retrace_time(5000) + 15 * second)},
+        {"Left twice",
+         false,
+         {Control::Back5s, Control::Back5s},
+         landing_for(retrace_time(5000) - 10 * second)},
+        {", twice", true, {Control::StepBack, Control::StepBack}, 4998},
+        {", then . twice",
+         true,
+         {Control::StepBack, Control::StepForward, Control::StepForward},
+         5001},
+        {"Page Down twice",
+         false,
+         {Control::NextScene, Control::NextScene},
+         catalogue().scene(catalogue().scene_at_retrace(5000) + 2)->first_retrace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        std::uint64_t last = 0, landed = 0;
+        bool asked = false;
+        h.screen.at_retrace = [&](std::uint64_t n) {
+            if (asked && !landed) landed = n; // the first shown after the keys
+            last = n;
+            if (n == 5000 && !asked) {
+                asked = true;
+                if (c.paused) h.player.set_paused(true);
+                for (Control k : c.keys) h.player.control(k);
+            }
+            if (landed && n == landed + 60) h.player.close();
+        };
+        h.screen.while_input = [&](host::Player& p) {
+            if (p.paused() && (landed || last > 5000)) p.set_paused(false);
+        };
+        h.player.run();
+        EXPECT_EQ(landed ? landed : last, c.lands);
+        if (landed) expect_as_whole_run(h.screen, landed, 60);
+    }
+}
+
+TEST(Player, AStartPointIsWherePlayingBeginsNotAFloor) {
+    struct Case {
+        const char* start_at;
+        std::function<void(host::Player&)> ask; // 50 retraces after the start
+        bool loop;
+        std::uint64_t lands;
+    };
+    const std::vector<Case> cases = {
+        {"credits", [](host::Player& p) { p.control(Control::FirstScene); }, false, 1},
+        {"credits",
+         [](host::Player& p) {
+             p.control(Control::SceneStart);
+             p.control(Control::SceneStart);
+         },
+         false, catalogue().scene(2)->first_retrace},
+        {"r3000", [](host::Player& p) { p.seek(to_retrace(1200)); }, false, 1200},
+        {"power_off", [](host::Player&) {}, true, 1}, // --loop: the first scene again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start_at);
+        host::Options o = test_support::headless_options(test_support::asset_dir());
+        if (auto scene = host::parse_scene(c.start_at))
+            o.start_at = *scene;
+        else
+            o.start_at_moment = {3000, 0};
+        Harness h({.loop = c.loop}, o);
+        std::uint64_t first = 0, last = 0, landed = 0;
+        h.screen.at_retrace = [&](std::uint64_t n) {
+            if (!first) first = n;
+            if (last && n != last + 1 && !landed) landed = n;
+            last = n;
+            if (n == first + 50 && !landed) c.ask(h.player);
+            if (landed && n == landed + 60) h.player.close();
+        };
+        h.player.run();
+        EXPECT_EQ(landed, c.lands);
+        expect_as_whole_run(h.screen, landed, 60);
+    }
+}
+
+TEST(Player, AtEachSpeedVirtualTimeRunsAtThatRateAndTheSoundAtItsPitch) {
+    for (double speed : host::kSpeeds) {
+        SCOPED_TRACE(speed);
+        Harness h({.speed = speed});
+        std::optional<host::WallClock::TimePoint> wall;
+        machine::Nanoseconds from = 0;
+        std::size_t samples = 0;
+        double rate = 0, pitch = 0;
+        h.screen.at_retrace = [&](std::uint64_t n) {
+            if (n == 2000) {
+                wall = h.clock.now();
+                from = h.player.machine().now();
+                samples = h.audio.samples.size();
+            }
+            if (n == 2700) {
+                const double virtual_s = static_cast<double>(h.player.machine().now() - from) / 1e9;
+                rate = virtual_s / std::chrono::duration<double>(h.clock.now() - *wall).count();
+                // Samples per second of virtual time: fewer when fast, as a tape played faster.
+                pitch = 48000 / (static_cast<double>(h.audio.samples.size() - samples) / virtual_s);
+                h.player.close();
+            }
+        };
+        h.player.run();
+        EXPECT_NEAR(rate, speed, speed * 0.01);
+        EXPECT_NEAR(pitch, speed, speed * 0.01);
+        EXPECT_EQ(h.player.osd().speed, speed);
+    }
+}
+
+TEST(Player, WithTheDeviceClockOffAndFramesInBurstsNoSampleIsDroppedOrAdded) {
+    using namespace std::chrono_literals;
+    for (double skew : {0.003, -0.003}) {
+        SCOPED_TRACE(skew);
+        Harness h;
+        h.audio.clock = &h.clock;
+        h.audio.skew = skew;
+        int frames = 0;
+        h.screen.while_input = [&](host::Player&) {
+            // A loaded machine: every 35th frame comes 20 ms late, the next ones in a burst.
+            if (++frames % 35 == 0) h.clock.busy(20ms);
+        };
+        int underruns_at_start = -1;
+        h.screen.at_retrace = [&](std::uint64_t n) {
+            if (n == 700) {
+                underruns_at_start = h.audio.underruns;
+                h.audio.most_queued = 0;
+            }
+            if (n == 700 + 70 * 60) h.player.close(); // a minute
+        };
+        h.player.run();
+        EXPECT_EQ(h.audio.underruns, underruns_at_start);
+        EXPECT_LT(h.audio.most_queued, 48000 * 0.050);
+        EXPECT_EQ(h.audio.stops, 1); // only the close's
     }
 }

@@ -121,7 +121,7 @@ class WindowRun {
     }
     // A key from the host's keyboard into the focused window.
     void key(const std::string& name) {
-        ASSERT_EQ(run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^globz$",
+        ASSERT_EQ(run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^globz( - .*)?$",
                                "windowfocus", "--sync", "key", name},
                               {{{"DISPLAY", x_.display()}}, {}}),
                   0)
@@ -157,9 +157,13 @@ std::uint64_t frame_of(const std::filesystem::path& shot) {
     return m.empty() ? 0 : std::stoull(m[2]);
 }
 
+// In the order taken: by monitor frame, and at one frame (time stands still at a prompt and
+// while paused) by when the file was written.
 std::vector<std::filesystem::path> by_frame(std::vector<std::filesystem::path> shots) {
-    std::sort(shots.begin(), shots.end(),
-              [](const auto& a, const auto& b) { return frame_of(a) < frame_of(b); });
+    std::sort(shots.begin(), shots.end(), [](const auto& a, const auto& b) {
+        if (frame_of(a) != frame_of(b)) return frame_of(a) < frame_of(b);
+        return std::filesystem::last_write_time(a) < std::filesystem::last_write_time(b);
+    });
     return shots;
 }
 
@@ -365,7 +369,7 @@ TEST(WindowRun, ClosingTheWindowOrASignalEndsTheRunThroughTheShutDown) {
             run.child().signal(SIGTERM);
             break;
         case How::ServerKills:
-            ASSERT_EQ(run_command({"xdotool", "search", "--name", "^globz$", "windowkill"},
+            ASSERT_EQ(run_command({"xdotool", "search", "--name", "^globz( - .*)?$", "windowkill"},
                                   {{{"DISPLAY", run.display()}}, {}}),
                       0);
             break;

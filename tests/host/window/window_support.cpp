@@ -283,7 +283,9 @@ bool close_window(const std::string& display, const std::string& title) {
                 for (unsigned i = 0; i < count && !sent; ++i) {
                     char* name = nullptr;
                     if (fetch_name(d, children[i], &name) && name) {
-                        if (title == name) {
+                        // The title goes on with the scene: "globz - 3 credits".
+                        const std::string shown = name;
+                        if (shown == title || shown.starts_with(title + " - ")) {
                             XEvent e{};
                             e.xclient.type = ClientMessage;
                             e.xclient.window = children[i];

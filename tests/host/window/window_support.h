@@ -72,8 +72,8 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir);
 // the source pixel its centre falls on (within a quarter pixel of a border, either one).
 ::testing::AssertionResult shows_scaled(const machine::Image& shot, const machine::Image& source);
 
-// Asks the window named `title` to close, as a window manager's close button does
-// (WM_DELETE_WINDOW). False when there is no such window.
+// Asks the window named `title` (or `title - ` and a scene) to close, as a window manager's
+// close button does (WM_DELETE_WINDOW). False when there is no such window.
 bool close_window(const std::string& display, const std::string& title);
 
 // Mesa unloads its OpenGL driver when SDL lets go of it, and LeakSanitizer cannot then name
