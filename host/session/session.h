@@ -36,7 +36,6 @@ class Session {
     // video's sound track), in the order they were added; from the scene of --start-at on,
     // with times counted from there (see audio_time).
     void add_audio_sink(machine::AudioSink& sink) { audio_.sinks.push_back(&sink); }
-    void remove_audio_sink(machine::AudioSink& sink) { std::erase(audio_.sinks, &sink); }
     KeyFeeder& keys() { return keys_; }
     // Captures go through it: they begin where --start-at asks.
     SceneSeek& seek() { return seek_; }

@@ -248,5 +248,5 @@ TEST(ProgressBar, ShareTimeElapsedAndTimeLeft) {
               "rec [#######.......................]  25%  0:10 elapsed  0:30 left");
     EXPECT_EQ(host::ProgressBar::line("rec", 100, 100, 75.0),
               "rec [##############################] 100%  1:15 elapsed  0:00 left");
-    EXPECT_EQ(host::clock_text(3725), "1:02:05");
+    EXPECT_EQ(host::duration_text(3725), "1:02:05");
 }
