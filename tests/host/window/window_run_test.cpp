@@ -121,8 +121,8 @@ class WindowRun {
     }
     // A key from the host's keyboard into the focused window.
     void key(const std::string& name) {
-        ASSERT_EQ(run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^globz( - .*)?$",
-                               "windowfocus", "--sync", "key", name},
+        ASSERT_EQ(run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+                               "^globz( - .*)?$", "windowfocus", "--sync", "key", name},
                               {{{"DISPLAY", x_.display()}}, {}}),
                   0)
             << "xdotool " << name;
