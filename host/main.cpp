@@ -2,6 +2,7 @@
 #include "host/record/record.h"
 #include "host/session/interrupt.h"
 #include "host/session/run_errors.h"
+#include "host/session/scene_catalogue.h"
 #include "host/session/session.h"
 #include "host/session/timedemo.h"
 #include "host/terminal/terminal_screen.h"
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
     if (!parsed.options) return parsed.exit_code;
     const host::Options& options = *parsed.options;
     try {
+        if (parsed.list_scenes) {
+            std::cout << host::scene_catalogue(options).table();
+            return 0;
+        }
         return run(options);
     } catch (const host::Interrupted& e) {
         std::cerr << "globz: interrupted" << (e.captures.empty() ? "" : "; " + e.captures) << "\n";

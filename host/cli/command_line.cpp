@@ -495,11 +495,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     std::error_code ec;
     if (!std::filesystem::is_directory(o.dir, ec))
         return {std::nullopt, fail("--dir " + o.dir.string() + " is not a directory")};
-    if (list_scenes) {
-        std::cout << scene_catalogue(o).table();
-        return {std::nullopt, 0};
-    }
-    return {std::move(o), 0};
+    return {std::move(o), 0, list_scenes};
 }
 
 } // namespace host
