@@ -13,8 +13,8 @@ namespace {
 // Trees are never released; putting the heap back keeps every iteration the same.
 class HeapRestore {
   public:
-    explicit HeapRestore(machine::Machine& m) : m_(m), saved_(m.heap()) {}
-    void operator()() { m_.heap() = saved_; }
+    explicit HeapRestore(machine::Machine& m) : m_(m), saved_(m.dos().heap()) {}
+    void operator()() { m_.dos().heap() = saved_; }
 
   private:
     machine::Machine& m_;

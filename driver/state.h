@@ -31,7 +31,7 @@ inline std::uint16_t random_from(std::uint32_t& state, std::uint16_t n) {
     state = state * 134775813u + 1u;
     return static_cast<std::uint16_t>((std::uint64_t{state} * n) >> 32);
 }
-inline std::uint16_t random(std::uint16_t n) {
+inline std::uint16_t random_below(std::uint16_t n) {
     return random_from(random_state, n);
 }
 void make_trig_tables();

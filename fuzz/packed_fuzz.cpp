@@ -60,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     machine::Machine m(config);
     int code = machine::run_program(m, load_between_guards);
     if (code != 0 && code != 100 && code != 203) std::abort();
-    if (m.files().open_count() != 0) std::abort();
+    if (m.dos().files().open_count() != 0) std::abort();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "host/session/interrupt.h"
 #include "host/session/printable.h"
 #include "host/session/run_errors.h"
+#include "host/session/scene_catalogue.h"
 #include "host/session/session.h"
 #include "host/session/timedemo.h"
 #include "host/terminal/terminal_screen.h"
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
     if (!parsed.options) return parsed.exit_code;
     const host::Options& options = *parsed.options;
     try {
+        if (parsed.list_scenes) {
+            std::cout << host::scene_catalogue(options).table();
+            return 0;
+        }
         int code = run(options);
         // The program's own report may be on the screen or nowhere: the failure is also said
         // here, in every mode.

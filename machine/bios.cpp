@@ -38,9 +38,10 @@ void Bios::power_on() {
     m.place_routine(kKeyboardHandler, keyboard_handler);
     m.place_routine(kUnexpectedIrqHandler, unexpected_irq_handler);
     m.place_routine(kIretHandler, iret_handler);
-    for (int n = 0; n < 256; ++n) m.set_vector(static_cast<std::uint8_t>(n), kIretHandler);
-    for (int n = 8; n < 16; ++n) m.set_vector(static_cast<std::uint8_t>(n), kUnexpectedIrqHandler);
-    m.set_vector(9, kKeyboardHandler);
+    for (int n = 0; n < 256; ++n) m.dos().set_vector(static_cast<std::uint8_t>(n), kIretHandler);
+    for (int n = 8; n < 16; ++n)
+        m.dos().set_vector(static_cast<std::uint8_t>(n), kUnexpectedIrqHandler);
+    m.dos().set_vector(9, kKeyboardHandler);
     std::copy(font_8x14.begin(), font_8x14.end(), m.memory().at(kFont8x14));
     m.vga().set_mode(Vga::Mode::Text80x25, m.memory());
 }

@@ -6,8 +6,8 @@
 
 namespace machine {
 
-// The I/O address space: each port leads to the device attached to it, or to nothing
-// (reads FFh, writes are lost, as on an open ISA bus).
+// The I/O address space: each port leads to the device attached to it, or to nothing (the
+// machine then reads FFh and loses writes, as on an open ISA bus).
 class PortBus {
   public:
     PortBus() { map_.fill(0); }
@@ -18,13 +18,6 @@ class PortBus {
     PortDevice* device(std::uint16_t port) const {
         std::uint8_t d = map_[port];
         return d ? devices_[d - 1] : nullptr;
-    }
-    std::uint8_t read(std::uint16_t port) {
-        PortDevice* d = device(port);
-        return d ? d->port_read(port) : 0xFF;
-    }
-    void write(std::uint16_t port, std::uint8_t value) {
-        if (PortDevice* d = device(port)) d->port_write(port, value);
     }
 
   private:

@@ -51,7 +51,7 @@ Machine::Machine(MachineConfig config)
     bios_.power_on();
     dos_.build_environment(config_);
     for (int n = 0; n < 256; ++n)
-        power_on_vectors_[static_cast<std::size_t>(n)] = get_vector(static_cast<std::uint8_t>(n));
+        power_on_vectors_[static_cast<std::size_t>(n)] = dos_.get_vector(static_cast<std::uint8_t>(n));
     scheduler_.at(0, [this] { frame_event(0); });
 }
 
@@ -153,7 +153,7 @@ void Machine::deliver_interrupts() {
 }
 
 void Machine::call_vector(std::uint8_t n) {
-    auto it = routines_.find(get_vector(n).linear());
+    auto it = routines_.find(dos_.get_vector(n).linear());
     if (it == routines_.end()) return; // nothing there to run: the CPU would have crashed
     struct Frame {
         Machine& m;
@@ -248,7 +248,7 @@ int run_program(Machine& machine, NativeRoutine entry) {
     MachineScope scope(machine);
     try {
         entry();
-        machine.halt(0);
+        machine.run_time().halt(0);
     } catch (const ProgramEnd& end) {
         return end.code;
     }

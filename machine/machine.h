@@ -169,7 +169,6 @@ class Machine {
     Memory& memory() { return memory_; }
     Cell* memory_cells() { return memory_.cells(); }
     const Memory& memory() const { return memory_; }
-    PortBus& bus() { return bus_; }
     Pic& pic() { return pic_; }
     Vga& vga() { return vga_; }
     const Vga& vga() const { return vga_; }
@@ -185,28 +184,10 @@ class Machine {
 
     // --- firmware and system software
     Bios& bios() { return bios_; }
+    const Bios& bios() const { return bios_; }
     Dos& dos() { return dos_; }
+    const Dos& dos() const { return dos_; }
     RunTime& run_time() { return run_time_; }
-
-    void bios_set_mode(std::uint8_t mode) { bios_.set_mode(mode); }
-    // How many mode sets (each clears the screen) there have been.
-    std::uint64_t mode_sets() const { return bios_.mode_sets(); }
-    void bios_wait(std::uint32_t microseconds) { bios_.wait(microseconds); }
-    void bios_teletype(std::uint8_t ch) { bios_.teletype(ch); }
-
-    void console_write(std::span<const std::uint8_t> bytes) { dos_.console_write(bytes); }
-    FarPtr get_vector(std::uint8_t n) const { return dos_.get_vector(n); }
-    void set_vector(std::uint8_t n, FarPtr handler) { dos_.set_vector(n, handler); }
-    FarPtr environment() const { return dos_.environment(); }
-    Heap& heap() { return dos_.heap(); }
-    DosFiles& files() { return dos_.files(); }
-    FarPtr heap_allocate(std::uint32_t bytes, CodeSite where) {
-        return dos_.heap_allocate(bytes, where);
-    }
-    void heap_release(FarPtr block, std::uint32_t bytes) { dos_.heap().release(block, bytes); }
-    NativeRoutine& exit_proc() { return run_time_.exit_proc(); }
-    [[noreturn]] void halt(int code) { run_time_.halt(code); }
-    [[noreturn]] void run_time_error(int code, CodeSite where) { run_time_.error(code, where); }
 
     // --- the host's hooks
     void add_display_observer(DisplayObserver& observer) {
@@ -237,13 +218,14 @@ class Machine {
     const Pic& pic() const { return pic_; }
     const Dma8237& dma() const { return dma_; }
     const SoundBlasterDsp* sound_card() const { return dsp_.get(); }
-    const Heap& heap() const { return dos_.heap(); }
     // Interrupts delivered to the CPU on each line of the PIC since power-on.
     std::uint64_t interrupts_served(int line) const {
         return interrupts_served_[static_cast<std::size_t>(line)];
     }
     // Whether the program has set vector n to something other than what the BIOS left there.
-    bool vector_hooked(std::uint8_t n) const { return get_vector(n) != power_on_vectors_[n]; }
+    bool vector_hooked(std::uint8_t n) const {
+        return dos_.get_vector(n) != power_on_vectors_[n];
+    }
     // Virtual time the program spent waiting since power-on: on a port whose answer only
     // changes with time (the retrace), and in busy-waits on memory.
     Nanoseconds time_waited() const { return time_waited_; }

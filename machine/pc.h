@@ -18,6 +18,13 @@ inline void port_out(std::uint16_t port, std::uint8_t value) {
 inline void port_out_run(std::span<const machine::PortWrite> writes) {
     machine::current_machine().port_out_run(writes);
 }
+// The two bytes of a 16-bit value, low first, as an 8-bit port takes them one after the other.
+constexpr std::uint8_t low_byte(std::uint16_t v) {
+    return static_cast<std::uint8_t>(v & 0xFF);
+}
+constexpr std::uint8_t high_byte(std::uint16_t v) {
+    return static_cast<std::uint8_t>(v >> 8);
+}
 void cli();
 void sti();
 // One pass of a busy-wait that polls memory.

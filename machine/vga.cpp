@@ -75,15 +75,16 @@ std::uint8_t widen(std::uint8_t six_bits) {
 
 } // namespace
 
+// Wide enough for a frame count times the frame period's numerator.
+__extension__ using Wide = __int128;
+
 Nanoseconds Vga::frame_start(std::uint64_t frame) {
-    return static_cast<Nanoseconds>(static_cast<__int128>(frame) * kFrameNumerator /
-                                    kFrameDenominator);
+    return static_cast<Nanoseconds>(static_cast<Wide>(frame) * kFrameNumerator / kFrameDenominator);
 }
 
 std::uint64_t Vga::frame_at(Nanoseconds t) {
     if (t <= 0) return 0;
-    auto k =
-        static_cast<std::uint64_t>(static_cast<__int128>(t) * kFrameDenominator / kFrameNumerator);
+    auto k = static_cast<std::uint64_t>(static_cast<Wide>(t) * kFrameDenominator / kFrameNumerator);
     while (frame_start(k + 1) <= t) ++k;
     while (k > 0 && frame_start(k) > t) --k;
     return k;

@@ -27,9 +27,9 @@ void block_mosaic_scene() {
     make_mosaic_ramp();
 
     for (int block = 0; block < 1001; ++block) {
-        auto x0 = static_cast<std::int16_t>(random(310));
-        auto y0 = static_cast<std::int16_t>(random(190));
-        auto c = static_cast<std::uint8_t>(random(256));
+        auto x0 = static_cast<std::int16_t>(random_below(310));
+        auto y0 = static_cast<std::int16_t>(random_below(190));
+        auto c = static_cast<std::uint8_t>(random_below(256));
         for (std::int16_t x = x0; x <= x0 + 10; ++x) {
             for (std::int16_t y = y0; y <= y0 + 10; ++y) put_pixel(page1, x, y, c);
         }

@@ -107,8 +107,8 @@ void falling_sand_scene() {
 
     std::array<Grain, 3001> grains;
     for (Grain& grain : grains) {
-        grain.x = random(320);
-        grain.y = random(56);
+        grain.x = random_below(320);
+        grain.y = random_below(56);
     }
 
     draw_text(page1, 80, 130, "== The GLOBZ Demo ==", kLogoColor, 1, 1);

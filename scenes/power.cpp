@@ -17,8 +17,8 @@ static void upload_grey_ramp() {
 static void static_sequence() {
     for (std::int16_t x = 0; x <= 319; ++x) {
         for (std::int16_t y = 0; y <= 199; ++y) {
-            put_pixel(page1, x, y, static_cast<std::uint8_t>(random(255) + 1));
-            put_pixel(page2, x, y, static_cast<std::uint8_t>(random(55) + 1));
+            put_pixel(page1, x, y, static_cast<std::uint8_t>(random_below(255) + 1));
+            put_pixel(page2, x, y, static_cast<std::uint8_t>(random_below(55) + 1));
         }
     }
     sound_play(page2, 64000, 30000);

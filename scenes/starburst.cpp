@@ -59,9 +59,9 @@ void starburst_scene() {
     make_burst_rings();
     // Straight to the screen and without a retrace wait: the bursts appear as fast as they draw.
     for (int burst = 0; burst <= 1000; ++burst) {
-        auto cx = static_cast<std::int16_t>(random(290) + 15);
-        auto cy = static_cast<std::int16_t>(random(170) + 15);
-        std::uint16_t radius = random(10) + 10;
+        auto cx = static_cast<std::int16_t>(random_below(290) + 15);
+        auto cy = static_cast<std::int16_t>(random_below(170) + 15);
+        std::uint16_t radius = random_below(10) + 10;
         draw_burst(cx, cy, radius);
     }
 

@@ -41,7 +41,7 @@ void title_flame_scene() {
 
     for (int frame = 1; frame <= 500; ++frame) {
         for (int spark = 0; spark < 20; ++spark) {
-            std::uint16_t r = random(315);
+            std::uint16_t r = random_below(315);
             for (std::uint16_t column = r; column <= r + 5; ++column) {
                 for (std::int16_t row = 198; row >= 194; --row) {
                     put_pixel(page2, static_cast<std::int16_t>(column), row, 255);

@@ -29,16 +29,16 @@ void start_dma_block(FarPtr address, std::uint16_t count, std::uint16_t rate) {
     port_out(0x0A, dma_channel + 4);
     port_out(0x0C, 0);
     port_out(0x0B, dma_channel + 0x48);
-    port_out(dma_address_ports[dma_channel], low & 0xFF);
-    port_out(dma_address_ports[dma_channel], low >> 8);
-    port_out(dma_count_ports[dma_channel], n & 0xFF);
-    port_out(dma_count_ports[dma_channel], n >> 8);
+    port_out(dma_address_ports[dma_channel], low_byte(low));
+    port_out(dma_address_ports[dma_channel], high_byte(low));
+    port_out(dma_count_ports[dma_channel], low_byte(n));
+    port_out(dma_count_ports[dma_channel], high_byte(n));
     port_out(dma_page_ports[dma_channel], page);
     port_out(0x0A, dma_channel);
 
     dsp_write(0x14);
-    dsp_write(n & 0xFF);
-    dsp_write(n >> 8);
+    dsp_write(low_byte(n));
+    dsp_write(high_byte(n));
 }
 
 void sound_next_block() {

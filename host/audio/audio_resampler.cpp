@@ -45,7 +45,7 @@ void AudioResampler::advance_to(machine::Nanoseconds time) {
         output_.push_back(static_cast<std::int16_t>(value));
         // Whole intervals at the one level up to `time`.
         std::uint64_t ended = intervals_ended_by(time);
-        output_.insert(output_.end(), ended - next_index_ - 1,
+        output_.insert(output_.end(), static_cast<std::size_t>(ended - next_index_ - 1),
                        static_cast<std::int16_t>(level_ * 256));
         enter_interval(ended);
     }

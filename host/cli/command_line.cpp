@@ -614,10 +614,7 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
     std::error_code ec;
     if (!std::filesystem::is_directory(o.dir, ec))
         return {std::nullopt, fail("--dir " + o.dir.string() + " is not a directory")};
-    if (list_scenes) {
-        std::cout << scene_catalogue(o).table();
-        return {std::nullopt, 0};
-    }
+    if (list_scenes) return {std::move(o), 0, true};
     // Where to start and stop, held against the run (one silent run, made once) before it.
     if (!start_at_problem.empty()) {
         std::string message = "--start-at takes 1 to 10, one of " + scene_list() +

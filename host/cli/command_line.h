@@ -9,6 +9,7 @@ namespace host {
 struct ParsedCommandLine {
     std::optional<Options> options; // empty: exit now with exit_code
     int exit_code = 0;
+    bool list_scenes = false; // print the scene catalogue of a run with these options instead
 };
 
 // "none", or the card's settings in the style of BLASTER: "A220 I5 D1" (any of the three,

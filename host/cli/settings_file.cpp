@@ -91,7 +91,7 @@ std::vector<CLI::ConfigItem> SettingsFile::from_config(std::istream& input) cons
     lines_.clear();
     applied_.clear();
     read_ = true;
-    std::vector<CLI::ConfigItem> items;
+    std::vector<CLI::ConfigItem> parsed;
     const std::string where = path().string() + ":";
     auto bad = [&](int line, const std::string& why) {
         return CLI::ConfigError(where + std::to_string(line) + ": " + why);
@@ -130,9 +130,9 @@ std::vector<CLI::ConfigItem> SettingsFile::from_config(std::istream& input) cons
         CLI::ConfigItem item;
         item.name = key;
         item.inputs = {value};
-        items.push_back(std::move(item));
+        parsed.push_back(std::move(item));
     }
-    return items;
+    return parsed;
 }
 
 std::string SettingsFile::to_config(const CLI::App* app, bool, bool, std::string) const {

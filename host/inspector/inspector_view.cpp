@@ -35,7 +35,7 @@ void fill_sound(const machine::Machine& m, SoundView& s) {
     s.mode = ch.mode;
     s.masked = ch.masked;
 
-    for (const machine::Heap::Block& b : m.heap().blocks()) {
+    for (const machine::Heap::Block& b : m.dos().heap().blocks()) {
         if (s.block_start >= b.linear && s.block_start < b.linear + b.bytes) {
             s.buffer_start = b.linear;
             std::span<const std::uint8_t> bytes = m.memory().span(b.linear, b.bytes);
@@ -118,7 +118,7 @@ void Inspector::fill(const machine::Machine& m, InspectorView& v,
         p.pixels.assign(src.begin(), src.end());
     };
     page(machine::Memory::kGraphicsBase, PageView::kBytes, true);
-    for (const machine::Heap::Block& b : m.heap().blocks())
+    for (const machine::Heap::Block& b : m.dos().heap().blocks())
         if (b.bytes >= PageView::kBytes) page(b.linear, b.bytes, false);
     v.pages.resize(n);
 

@@ -6,7 +6,7 @@
 
 namespace host {
 
-std::string clock_text(double seconds) {
+std::string duration_text(double seconds) {
     auto s = static_cast<long long>(std::max(0.0, std::round(seconds)));
     char text[32];
     if (s >= 3600)
@@ -35,10 +35,10 @@ std::string ProgressBar::line(const std::string& label, std::uint64_t done, std:
     // Too early a guess says nothing.
     std::string left = "?";
     if (done > 0 && (elapsed >= 1.0 || share >= 0.05))
-        left = clock_text(elapsed * (1.0 - share) / share);
+        left = duration_text(elapsed * (1.0 - share) / share);
     char text[160];
     std::snprintf(text, sizeof text, "%s [%s] %3d%%  %s elapsed  %s left", label.c_str(),
-                  bar.c_str(), static_cast<int>(share * 100), clock_text(elapsed).c_str(),
+                  bar.c_str(), static_cast<int>(share * 100), duration_text(elapsed).c_str(),
                   left.c_str());
     return text;
 }

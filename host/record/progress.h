@@ -44,7 +44,7 @@ class ProgressBar {
     bool visible_ = false;
 };
 
-// m:ss, or h:mm:ss from an hour on.
-std::string clock_text(double seconds);
+// A length of wall time in whole seconds: m:ss, or h:mm:ss from an hour on.
+std::string duration_text(double seconds);
 
 } // namespace host

@@ -136,14 +136,14 @@ void silence_console(Session& session) {
     session.machine().set_console_sink([](std::span<const std::uint8_t>) {});
 }
 
-struct Take {
+struct SilentPass {
     std::uint64_t frames = 0;
     std::uint64_t samples = 0;
 };
 
 // The run is deterministic: a pass without the picture gives the whole sound track, and the
 // number of frames the picture will have, before ffmpeg starts.
-Take take_sound(const Options& options, std::FILE* audio, ProgressBar& bar) {
+SilentPass take_sound(const Options& options, std::FILE* audio, ProgressBar& bar) {
     Options plain = options;
     plain.record.reset();
     plain.trace.reset();
@@ -189,7 +189,7 @@ int run_record(const Options& options) {
     report_asset_problems(options.dir, std::cerr);
     ProgressBar bar("recording", 0);
     bar.status("recording: taking the sound track");
-    Take take;
+    SilentPass take;
     try {
         take = take_sound(options, audio.get(), bar);
     } catch (const Interrupted&) {
@@ -266,7 +266,7 @@ int run_record(const Options& options) {
     std::fprintf(stderr,
                  "globz: wrote %s: %llu frames, %s of %s, in %.1f s (%.1f times real time)\n",
                  target.string().c_str(), static_cast<unsigned long long>(take.frames),
-                 clock_text(seconds).c_str(), settings.picture ? "animation" : "video", wall,
+                 duration_text(seconds).c_str(), settings.picture ? "animation" : "video", wall,
                  wall > 0 ? seconds / wall : 0.0);
     if (capture_failed) throw *capture_failed;
     return code;

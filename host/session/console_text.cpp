@@ -6,8 +6,8 @@ namespace host {
 
 std::string ConsoleText::convert(std::span<const std::uint8_t> bytes) {
     std::string out;
-    if (machine_.mode_sets() != mode_sets_) {
-        mode_sets_ = machine_.mode_sets();
+    if (machine_.bios().mode_sets() != mode_sets_) {
+        mode_sets_ = machine_.bios().mode_sets();
         if (!line_start_) out += '\n';
         line_start_ = true;
     }

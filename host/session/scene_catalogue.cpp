@@ -109,7 +109,7 @@ const CatalogueScene* SceneCatalogue::scene(int number) const {
 machine::Nanoseconds SceneCatalogue::retrace_time(std::uint64_t n) const {
     if (retrace_times_.empty()) return 0;
     n = std::clamp<std::uint64_t>(n, 1, retrace_times_.size());
-    return retrace_times_[n - 1];
+    return retrace_times_[static_cast<std::size_t>(n - 1)];
 }
 
 std::uint64_t SceneCatalogue::retrace_at(machine::Nanoseconds t) const {

@@ -42,10 +42,6 @@ class Session {
         audio_.sinks.push_back(&sink);
         machine_.set_audio_sink(&audio_from_seek_);
     }
-    void remove_audio_sink(machine::AudioSink& sink) {
-        std::erase(audio_.sinks, &sink);
-        if (audio_.sinks.empty()) machine_.set_audio_sink(nullptr);
-    }
     KeyFeeder& keys() { return keys_; }
     // Captures go through it: they begin where --start-at asks.
     SceneSeek& seek() { return seek_; }

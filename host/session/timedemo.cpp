@@ -16,20 +16,6 @@ std::string timedemo_line(const TimedemoResult& r) {
     return text;
 }
 
-std::optional<TimedemoResult> parse_timedemo_line(const std::string& line) {
-    TimedemoResult r;
-    unsigned long long retraces = 0;
-    double speed = 0;
-    int end = 0;
-    if (std::sscanf(line.c_str(),
-                    "timedemo: %llu retraces, %lf virtual s, %lf wall s, %lf times real time%n",
-                    &retraces, &r.virtual_seconds, &r.wall_seconds, &speed, &end) != 4 ||
-        static_cast<std::size_t>(end) != line.size())
-        return std::nullopt;
-    r.retraces = retraces;
-    return r;
-}
-
 int run_timedemo(const Options& options, TimedemoResult& result) {
     Session session(options);
     session.machine().set_console_sink([](std::span<const std::uint8_t>) {});

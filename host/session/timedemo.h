@@ -2,7 +2,6 @@
 #include "host/session/options.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace host {
@@ -16,7 +15,6 @@ struct TimedemoResult {
 
 // "timedemo: 12345 retraces, 176.147 virtual s, 0.873 wall s, 201.8 times real time"
 std::string timedemo_line(const TimedemoResult& result);
-std::optional<TimedemoResult> parse_timedemo_line(const std::string& line);
 
 // A headless run without captures or console mirror, measured from the start (or from the
 // scene of --start-at) to the end. Returns the program's exit code.

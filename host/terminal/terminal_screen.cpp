@@ -81,10 +81,7 @@ void TerminalScreen::frame(const machine::Machine& m, std::uint64_t frame, const
     WallClock::TimePoint start = clock_.now();
     std::string text = osd_text(osd);
     bool osd_changed = text != shown_osd_;
-    if (!now && start < next_draw_) {
-        ++dropped_;
-        return;
-    }
+    if (!now && start < next_draw_) return;
     // Paused, nothing changes but the display: no need to draw at every poll.
     if (!now && !osd_changed && drawn_ > 0 && m.now() == last_time_) return;
     last_time_ = m.now();

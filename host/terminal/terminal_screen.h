@@ -25,9 +25,6 @@ class TerminalScreen : public Screen {
     void frame(const machine::Machine& m, std::uint64_t frame, const OsdState& osd,
                bool now) override;
 
-    std::uint64_t frames_drawn() const { return drawn_; }
-    std::uint64_t frames_dropped() const { return dropped_; }
-
   private:
     void draw(const machine::Machine& m, std::uint64_t frame, const OsdState& osd);
     // The inspector's text form, right of the picture when the terminal is wide, else over it.
@@ -48,7 +45,6 @@ class TerminalScreen : public Screen {
     machine::Nanoseconds last_time_ = -1; // of the picture drawn last
     WallClock::TimePoint next_draw_{};
     std::uint64_t drawn_ = 0;
-    std::uint64_t dropped_ = 0;
 };
 
 // Plays the program in the terminal on standard input and output. Returns its exit code.

@@ -37,7 +37,8 @@ class PageClock : public WallClock {
     TimePoint last_turn_{};
 };
 
-// Web Audio at its context's rate, through a short queue in an audio worklet.
+// Web Audio at its context's rate: the page schedules each delivery as a buffer source, back to
+// back, a short queue ahead of the context's clock.
 class PageAudio : public AudioDevice {
   public:
     explicit PageAudio(int rate) : rate_(rate) {}

@@ -6,7 +6,7 @@ TEST(Random, FirstStatesAndValuesFromTheFixedSeed) {
     random_state = 0;
     std::uint32_t states[5];
     for (auto& s : states) {
-        random(1);
+        random_below(1);
         s = random_state;
     }
     EXPECT_EQ(states[0], 1u);
@@ -16,18 +16,18 @@ TEST(Random, FirstStatesAndValuesFromTheFixedSeed) {
     EXPECT_EQ(states[4], 1172187917u);
 
     random_state = 0;
-    EXPECT_EQ(random(256), 0);
-    EXPECT_EQ(random(256), 8);
-    EXPECT_EQ(random(256), 220);
-    EXPECT_EQ(random(256), 51);
+    EXPECT_EQ(random_below(256), 0);
+    EXPECT_EQ(random_below(256), 8);
+    EXPECT_EQ(random_below(256), 220);
+    EXPECT_EQ(random_below(256), 51);
 }
 
 TEST(Random, ZeroAndOne) {
     random_state = 12345;
-    EXPECT_EQ(random(0), 0);
-    EXPECT_NE(random_state, 12345u) << "random(0) still advances the state";
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(random(1), 0);
-    for (int i = 0; i < 1000; ++i) EXPECT_LT(random(7), 7);
+    EXPECT_EQ(random_below(0), 0);
+    EXPECT_NE(random_state, 12345u) << "random_below(0) still advances the state";
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(random_below(1), 0);
+    for (int i = 0; i < 1000; ++i) EXPECT_LT(random_below(7), 7);
 }
 
 TEST(TrigTables, KnownEntries) {

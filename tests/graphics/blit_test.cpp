@@ -85,7 +85,7 @@ void reference_blit(std::vector<std::uint8_t>& page, int w, int h, int sx, int s
 // left, as on the PC.
 TEST_F(Blit, WithinOnePageEachMoveSeesTheOnesBefore) {
     struct Case {
-        int w, h, sx, sy, dx, dy;
+        std::uint16_t w, h, sx, sy, dx, dy;
     } cases[] = {{320, 10, 0, 5, 0, 6},      {100, 50, 10, 10, 12, 11}, {37, 20, 50, 40, 51, 40},
                  {64, 30, 100, 100, 98, 99}, {9, 9, 3, 3, 5, 3},        {200, 1, 0, 0, 2, 0}};
     for (bool opaque : {true, false}) {

@@ -41,7 +41,7 @@ TEST_F(Smooth, EveryCallPatternMatchesThePixelByPixelFilter) {
         for (int round = 0; round < 3; ++round) {
             auto page = bytes(a);
             for (auto& v : page) {
-                unsigned r = rng();
+                auto r = static_cast<unsigned>(rng());
                 v = static_cast<std::uint8_t>(round == 0 ? r : round == 1 ? r % 4 : 0);
             }
             if (round == 2) {
@@ -49,7 +49,7 @@ TEST_F(Smooth, EveryCallPatternMatchesThePixelByPixelFilter) {
                     auto at = rng() % 64000;
                     auto run = 1 + rng() % 20;
                     for (unsigned i = 0; i < run && at + i < 64000; ++i)
-                        page[at + i] = 1 + rng() % 255;
+                        page[at + i] = static_cast<std::uint8_t>(1 + rng() % 255);
                 }
             }
             std::copy(page.begin(), page.end(), bytes(b).begin());

@@ -1,6 +1,7 @@
 #include "machine/machine.h"
 #include "machine/pc.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -33,7 +34,7 @@ struct Card : ::testing::Test {
     void SetUp() override {
         irq_times.clear();
         m.set_audio_sink(&sink);
-        m.set_vector(0x0F, m.code_address(card_irq));
+        m.dos().set_vector(0x0F, m.code_address(card_irq));
         port_out(0x21, port_in(0x21) & 0x7F);
     }
     void dsp(std::uint8_t byte) {
@@ -50,10 +51,10 @@ struct Card : ::testing::Test {
         port_out(0x0A, 5);
         port_out(0x0C, 0);
         port_out(0x0B, 0x49);
-        port_out(0x02, physical & 0xFF);
-        port_out(0x02, (physical >> 8) & 0xFF);
-        port_out(0x03, n & 0xFF);
-        port_out(0x03, n >> 8);
+        port_out(0x02, static_cast<std::uint8_t>(physical));
+        port_out(0x02, static_cast<std::uint8_t>(physical >> 8));
+        port_out(0x03, low_byte(n));
+        port_out(0x03, high_byte(n));
         port_out(0x83, static_cast<std::uint8_t>(physical >> 16));
         port_out(0x0A, 1);
     }
@@ -63,10 +64,10 @@ struct Card : ::testing::Test {
         dsp(time_constant);
         std::uint16_t n = count - 1;
         dsp(0x14);
-        dsp(n & 0xFF);
+        dsp(low_byte(n));
         while (port_in(0x22C) & 0x80) {}
         Nanoseconds start = m.now();
-        port_out(0x22C, n >> 8);
+        port_out(0x22C, high_byte(n));
         return start;
     }
     void fill(std::uint32_t physical, std::size_t n) {
@@ -269,7 +270,7 @@ TEST(Dma8237, ARunOfTransfersMatchesSingleOnes) {
         c.status = m.dma().terminal_counts();
         return c;
     };
-    for (std::uint8_t mode : {0x49, 0x59, 0x69, 0x79, 0x41}) {
+    for (std::uint8_t mode : std::array<std::uint8_t, 5>{0x49, 0x59, 0x69, 0x79, 0x41}) {
         for (std::size_t n : {1u, 4u, 5u, 6u, 12u}) {
             EXPECT_TRUE(transfer(mode, n, true) == transfer(mode, n, false))
                 << "mode " << int{mode} << ", " << n << " bytes";

@@ -61,7 +61,7 @@ Outcome spin(bool tells, Nanoseconds port_cost, std::optional<Nanoseconds> irq_a
     machine::MachineScope scope(m);
     Timer timer(m, tells);
     m.attach_ports(kPort, kPort, timer);
-    m.set_vector(0x0D, m.code_address(irq5_handler));
+    m.dos().set_vector(0x0D, m.code_address(irq5_handler));
     m.pic().write(0x21, 0x00);
     handler_time = -1;
     if (irq_at) m.scheduler().at(*irq_at, [&m] { m.raise_irq(5); });
@@ -134,7 +134,7 @@ TEST(IdleWatch, PollsFromAnInterruptHandlerDoNotJump) {
     static Nanoseconds before, after;
     Machine m;
     machine::MachineScope scope(m);
-    m.set_vector(0x0D, m.code_address([] {
+    m.dos().set_vector(0x0D, m.code_address([] {
         before = machine::current_machine().now();
         port_in(0x3DA);
         port_in(0x3DA);

@@ -28,9 +28,9 @@ struct Hooked : ::testing::Test {
     machine::MachineScope scope{m};
     void SetUp() override {
         order.clear();
-        m.set_vector(0x09, m.code_address(irq1_handler));
-        m.set_vector(0x0D, m.code_address(irq5_handler));
-        m.set_vector(0x0F, m.code_address(irq7_handler));
+        m.dos().set_vector(0x09, m.code_address(irq1_handler));
+        m.dos().set_vector(0x0D, m.code_address(irq5_handler));
+        m.dos().set_vector(0x0F, m.code_address(irq7_handler));
         m.pic().write(0x21, 0x00);
     }
 };
@@ -79,7 +79,7 @@ void flag_probe() {
 } // namespace
 
 TEST_F(Hooked, HandlerRunsWithTheFlagClearAndItIsRestoredAfter) {
-    m.set_vector(0x0F, m.code_address(flag_probe));
+    m.dos().set_vector(0x0F, m.code_address(flag_probe));
     m.raise_irq(7);
     port_in(0x80);
     EXPECT_FALSE(flag_inside);
@@ -134,5 +134,5 @@ TEST(RunTime, HaltRunsTheExitChainAndReturnsTheCode) {
     });
     EXPECT_EQ(code, 42);
     EXPECT_EQ(exit_trace, "12");
-    EXPECT_EQ(m.exit_proc(), nullptr);
+    EXPECT_EQ(m.run_time().exit_proc(), nullptr);
 }

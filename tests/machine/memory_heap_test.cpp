@@ -52,7 +52,7 @@ TEST(Heap, ExhaustionIsRunTimeError203) {
     m.set_console_sink([](std::span<const std::uint8_t> b) { console.append(b.begin(), b.end()); });
     int code = machine::run_program(m, [] {
         auto& mm = machine::current_machine();
-        for (;;) mm.heap_allocate(65535, GLOBZ_CALLER_SITE);
+        for (;;) mm.dos().heap_allocate(65535, GLOBZ_CALLER_SITE);
     });
     EXPECT_EQ(code, 203);
     EXPECT_TRUE(console.starts_with("Runtime error 203 at ")) << console;

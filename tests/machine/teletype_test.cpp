@@ -17,7 +17,7 @@ std::string row_text(const Machine& m, int row) {
 }
 
 void type(Machine& m, const std::string& s) {
-    for (char ch : s) m.bios_teletype(static_cast<std::uint8_t>(ch));
+    for (char ch : s) m.bios().teletype(static_cast<std::uint8_t>(ch));
 }
 
 } // namespace
@@ -69,7 +69,7 @@ TEST(Teletype, EachCharacterCostsADisplayByteAndGraphicsModeTakesNone) {
     machine::Nanoseconds start = m.now();
     type(m, "abc\r\n");
     EXPECT_EQ(m.now() - start, 3 * m.config().costs.display_byte) << "control codes are free";
-    m.bios_set_mode(0x13);
+    m.bios().set_mode(0x13);
     type(m, "abc");
     EXPECT_EQ(m.vga().cursor_column(), 0);
 }

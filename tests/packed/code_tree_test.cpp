@@ -142,8 +142,8 @@ TEST_P(TreeExample, DemoAndWriterGiveTheseCodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CodeTree, TreeExample, ::testing::ValuesIn(tree_cases()),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
+                         [](const auto& example) {
+                             std::string n = example.param.name;
                              for (char& ch : n)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;

@@ -77,7 +77,7 @@ TEST_P(Decode, WritesExactlyTheDecodedBytesAndClosesTheFile) {
     Bytes expected = c.decoded;
     expected.resize(64, TestPc::kUntouched);
     EXPECT_EQ(out, expected);
-    EXPECT_EQ(pc.machine().files().open_count(), 0u);
+    EXPECT_EQ(pc.machine().dos().files().open_count(), 0u);
 
     // The tools' reader decodes the same bytes and refuses the same files.
     Bytes read_back;
@@ -88,8 +88,8 @@ TEST_P(Decode, WritesExactlyTheDecodedBytesAndClosesTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PackedFile, Decode, ::testing::ValuesIn(decode_cases()),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
+                         [](const auto& example) {
+                             std::string n = example.param.name;
                              for (char& ch : n)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;
@@ -129,7 +129,7 @@ TEST(PackedFile, ShortFilesAndDosErrorsEndTheProgramWithTheirNumber) {
         TestPc pc;
         pc.put("f.pak", c.file);
         FarPtr into = pc.block(16);
-        if (c.dos_error != 0) pc.machine().files().inject_error(c.fault, c.dos_error);
+        if (c.dos_error != 0) pc.machine().dos().files().inject_error(c.fault, c.dos_error);
         EXPECT_EQ(pc.run_load("f.pak", into), c.exit_code) << c.name;
         EXPECT_TRUE(
             pc.console().starts_with("Runtime error " + std::to_string(c.exit_code) + " at "))
@@ -169,7 +169,7 @@ TEST(PackedFile, StreamsOfAndAroundWholeChunks) {
         pc.put("c.pak", file);
         FarPtr into = pc.block(65535);
         EXPECT_EQ(pc.load("c.pak", into, data->size() + 1), with(*data, {TestPc::kUntouched}));
-        EXPECT_EQ(pc.machine().files().open_count(), 0u);
+        EXPECT_EQ(pc.machine().dos().files().open_count(), 0u);
     }
     EXPECT_EQ(pakfile::pack(one_chunk, pakfile::Mode::Plain).size(), 1034u + 10000u);
     EXPECT_EQ(pakfile::pack(straddling, pakfile::Mode::Plain).size(), 1034u + 10014u);
@@ -185,7 +185,7 @@ TEST(PackedFile, OutputStopsAtTheEndOfTheDestinationsHeapBlock) {
     FarPtr guard = pc.block(64);
     EXPECT_EQ(pc.load("big.pak", small, 100), Bytes(data.begin(), data.begin() + 100));
     EXPECT_EQ(pc.read(guard, 64), Bytes(64, TestPc::kUntouched));
-    EXPECT_EQ(pc.machine().files().open_count(), 0u);
+    EXPECT_EQ(pc.machine().dos().files().open_count(), 0u);
 
     // A destination inside a block: only up to the block's end.
     FarPtr near_end = pc.block(65535, 65000);

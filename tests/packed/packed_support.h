@@ -1,7 +1,7 @@
 #pragma once
 // Packed files made by hand, and loads of them on an emulated PC.
 #include "machine/machine.h"
-#include "tests/support/run_support.h"
+#include "tests/support/test_files.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // The pak tool from the command line: what it refuses to read, and what it warns about.
 #include "tests/support/command.h"
-#include "tests/support/run_support.h"
+#include "tests/support/test_files.h"
 #include "tools/pakfile/pakfile.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
 #include "graphics/smooth.h"
 #include "scenes/scenes.h"
-#include "tests/scenes/reference_trace.h"
 #include "tests/scenes/scene_fixture.h"
 
 using namespace scene_test;
@@ -53,11 +52,11 @@ TEST_F(BlockMosaic, BlocksBlurFlowAndDrip) {
     fill(scratch, 255);
     random_state = 0;
     for (int block = 0; block < 1001; ++block) {
-        auto x0 = static_cast<std::int16_t>(random(310));
-        auto y0 = static_cast<std::int16_t>(random(190));
-        auto c = static_cast<std::uint8_t>(random(256));
-        for (int x = x0; x <= x0 + 10; ++x)
-            for (int y = y0; y <= y0 + 10; ++y) put_pixel(scratch, x, y, c);
+        auto x0 = static_cast<std::int16_t>(random_below(310));
+        auto y0 = static_cast<std::int16_t>(random_below(190));
+        auto c = static_cast<std::uint8_t>(random_below(256));
+        for (std::int16_t x = x0; x <= x0 + 10; ++x)
+            for (std::int16_t y = y0; y <= y0 + 10; ++y) put_pixel(scratch, x, y, c);
     }
     for (int pass = 0; pass < 10; ++pass) smooth_span(scratch, 0, 64000, 0, 0);
     EXPECT_EQ(shown[1].screen, picture(scratch));
@@ -72,8 +71,8 @@ TEST_F(BlockMosaic, BlocksBlurFlowAndDrip) {
 
     // The first drip frame: one pass written a row lower, then rows 0, 1 and 199 blackened.
     smooth_span(scratch, 320, 63360, 0, 320);
-    for (int x = 0; x < 320; ++x)
-        for (int y : {0, 1, 199}) put_pixel(scratch, x, y, 0);
+    for (std::int16_t x = 0; x < 320; ++x)
+        for (int y : {0, 1, 199}) put_pixel(scratch, x, static_cast<std::int16_t>(y), 0);
     EXPECT_EQ(shown[758].screen, picture(scratch));
     shown[837].screen = picture(screen);
     for (std::uint64_t n = 758; n <= 837; ++n) {
@@ -83,8 +82,4 @@ TEST_F(BlockMosaic, BlocksBlurFlowAndDrip) {
                 ASSERT_EQ(at(p, x, y), 0) << "retrace " << n << " " << x << "," << y;
     }
     EXPECT_EQ(picture(screen), picture(page1));
-}
-
-TEST(BlockMosaicReference, EveryRetraceAsInTheReferenceRun) {
-    EXPECT_SCENE_AS_IN_REFERENCE("block_mosaic");
 }

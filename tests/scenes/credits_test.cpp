@@ -1,7 +1,6 @@
 #include "graphics/smooth.h"
 #include "scenes/credits.h"
 #include "scenes/scenes.h"
-#include "tests/scenes/reference_trace.h"
 #include "tests/scenes/scene_fixture.h"
 
 #include <string>
@@ -103,8 +102,4 @@ TEST_F(Credits, GlowingCreditsThenFloatingLettersThenSmear) {
     EXPECT_EQ(target_palette, green);
     EXPECT_EQ(dac()[3 * 255 + 1], 63);
     EXPECT_EQ(shown[513].dac[3 * 255 + 1], 0) << "the letters fade in from black";
-}
-
-TEST(CreditsReference, EveryRetraceAsInTheReferenceRun) {
-    EXPECT_SCENE_AS_IN_REFERENCE("credits");
 }

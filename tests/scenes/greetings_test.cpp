@@ -1,7 +1,6 @@
 #include "scenes/greetings.h"
 #include "scenes/scenes.h"
 #include "tests/scenes/late_scenes_fixture.h"
-#include "tests/scenes/reference_trace.h"
 
 #include <algorithm>
 #include <string>
@@ -113,8 +112,4 @@ TEST_F(GreetingsScene, TheScreenKeepsThePreviousFrameUntilTheFirstWordIsShown) {
     EXPECT_EQ(capture.at(1)[100 * 320 + 160], 200);
     EXPECT_EQ(m.vga().dac()[3 * 200], 200 / 4);
     EXPECT_EQ(m.vga().dac()[3 * 200 + 1], 100 / 4);
-}
-
-TEST(GreetingsReference, EveryRetraceAsInTheReferenceRun) {
-    EXPECT_SCENE_AS_IN_REFERENCE("greetings");
 }

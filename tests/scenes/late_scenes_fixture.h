@@ -73,7 +73,8 @@ struct LateSceneFixture : ::testing::Test {
     }
 };
 
-// The random state whose next draw advances it to `next`: random(n) then gives next * n / 2^32.
+// The random state whose next draw advances it to `next`: random_below(n) then gives next * n /
+// 2^32.
 inline std::uint32_t state_before(std::uint32_t next) {
     // 134775813 is odd, so it has an inverse modulo 2^32 (Newton's iteration doubles the bits).
     std::uint32_t a = 134775813u, inverse = a;

@@ -1,6 +1,5 @@
 #include "graphics/palette_rotation.h"
 #include "scenes/scenes.h"
-#include "tests/scenes/reference_trace.h"
 #include "tests/scenes/scene_fixture.h"
 
 using namespace scene_test;
@@ -140,11 +139,4 @@ TEST_F(PowerScenes, PowerOffBringsTheStaticBackAndShrinksTheLineToADot) {
     expect_static_in_page2(picture(page2));
     EXPECT_EQ(random_state, state_after(128000));
     EXPECT_EQ(dac(), in_dac(grey_ramp()));
-}
-
-TEST(PowerOnReference, EveryRetraceAsInTheReferenceRun) {
-    EXPECT_SCENE_AS_IN_REFERENCE("power_on");
-}
-TEST(PowerOffReference, EveryRetraceAsInTheReferenceRun) {
-    EXPECT_SCENE_AS_IN_REFERENCE("power_off");
 }

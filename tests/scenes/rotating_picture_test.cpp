@@ -1,7 +1,6 @@
 #include "scenes/rotating_picture.h"
 #include "scenes/scenes.h"
 #include "tests/scenes/late_scenes_fixture.h"
-#include "tests/scenes/reference_trace.h"
 #include "tests/scenes/synthetic_picture.h"
 
 #include <algorithm>
@@ -83,8 +82,4 @@ TEST_F(RotatingPictureScene, SpinsThePlacedPictureWithItsOwnPalette) {
     EXPECT_EQ(full[100 * 320 + 160], kMarkedPixel);
 
     EXPECT_EQ(copy_of(screen), copy_of(page2)) << "the last frame stays on the screen";
-}
-
-TEST(RotatingPictureReference, EveryRetraceAsInTheReferenceRun) {
-    EXPECT_SCENE_AS_IN_REFERENCE("rotating_picture");
 }

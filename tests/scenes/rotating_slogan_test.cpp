@@ -1,6 +1,5 @@
 #include "scenes/scenes.h"
 #include "tests/scenes/late_scenes_fixture.h"
-#include "tests/scenes/reference_trace.h"
 
 #include <algorithm>
 
@@ -66,8 +65,4 @@ TEST_F(RotatingSloganScene, TurnsBackUprightThroughHalfSizeThenFades) {
         }
     }
     EXPECT_EQ(copy_of(screen), last) << "the pause and the fade keep the last frame";
-}
-
-TEST(RotatingSloganReference, EveryRetraceAsInTheReferenceRun) {
-    EXPECT_SCENE_AS_IN_REFERENCE("rotating_slogan");
 }

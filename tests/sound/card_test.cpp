@@ -13,7 +13,7 @@ namespace {
 
 std::array<FarPtr, 8> irq_vectors(const machine::Machine& m) {
     std::array<FarPtr, 8> v;
-    for (int n = 0; n < 8; ++n) v[n] = m.get_vector(static_cast<std::uint8_t>(8 + n));
+    for (int n = 0; n < 8; ++n) v[n] = m.dos().get_vector(static_cast<std::uint8_t>(8 + n));
     return v;
 }
 
@@ -75,7 +75,7 @@ TEST(SoundInit, BlasterValues) {
         EXPECT_EQ(write_status_port, c.base + 0xC);
         EXPECT_EQ(read_status_port, c.base + 0xE);
         EXPECT_EQ(irq_mask_bit, 1 << c.irq);
-        EXPECT_EQ(s.m.get_vector(static_cast<std::uint8_t>(8 + c.irq)),
+        EXPECT_EQ(s.m.dos().get_vector(static_cast<std::uint8_t>(8 + c.irq)),
                   code_address(sound_irq_handler));
         EXPECT_EQ(saved_vector, vectors[c.irq]);
         EXPECT_EQ(s.m.pic().imr(), mask & ~irq_mask_bit);
@@ -84,7 +84,7 @@ TEST(SoundInit, BlasterValues) {
 
 TEST(SoundInit, SetUpAndReleaseGoThroughThePortsInOrder) {
     SoundMachine s("A220 I5 D1", card_at(0x220, 5, 1));
-    FarPtr old = s.m.get_vector(0x0D);
+    FarPtr old = s.m.dos().get_vector(0x0D);
     Nanoseconds t0 = s.m.now();
     sound_init();
     EXPECT_GE(s.m.now() - t0, 20 * machine::kMillisecond) << "two BIOS waits of 10 ms";
@@ -99,7 +99,7 @@ TEST(SoundInit, SetUpAndReleaseGoThroughThePortsInOrder) {
     char mask[16];
     std::snprintf(mask, sizeof mask, "out 21 %02X", open);
     EXPECT_EQ(s.take_trace(), (Trace{"in 22C", "out 22C D0", "in 21", mask, "out 20 20"}));
-    EXPECT_EQ(s.m.get_vector(0x0D), old);
+    EXPECT_EQ(s.m.dos().get_vector(0x0D), old);
     EXPECT_EQ(s.m.pic().imr(), open);
     EXPECT_EQ(sound_ok, 1) << "nothing sets it false again";
 }

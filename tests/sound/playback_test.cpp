@@ -115,7 +115,8 @@ TEST_F(Playing, MusicLoopsEverySixtyInterruptsWithoutAGap) {
     std::vector<std::uint8_t> loop = samples_from(s.blocks[0].time);
     loop.resize(59248 + 1000);
     for (std::size_t i = 0; i < loop.size(); ++i)
-        ASSERT_EQ(loop[i], s.byte_at(0x20000 + i % 59248)) << "sample " << i;
+        ASSERT_EQ(loop[i], s.byte_at(static_cast<std::uint32_t>(0x20000 + i % 59248)))
+            << "sample " << i;
     for (auto [t, v] : s.levels) ASSERT_NE(v, 0x80) << "no silence between blocks, at " << t;
 }
 
@@ -133,11 +134,12 @@ TEST_F(Playing, NoiseLoopsInSixtyFourBlocks) {
     EXPECT_EQ(s.blocks[65].address, 0x30000u + 1000);
     std::vector<std::uint8_t> loop = samples_from(s.blocks[0].time);
     ASSERT_GE(loop.size(), 64000u);
-    for (std::size_t i = 0; i < 64000; ++i) ASSERT_EQ(loop[i], s.byte_at(0x30000 + i)) << i;
+    for (std::size_t i = 0; i < 64000; ++i)
+        ASSERT_EQ(loop[i], s.byte_at(static_cast<std::uint32_t>(0x30000 + i))) << i;
 }
 
 TEST_F(Playing, ABufferOfOneBlockOrLessRestartsAtZeroEachTime) {
-    for (std::uint16_t length : {1000, 600}) {
+    for (std::uint16_t length : {std::uint16_t{1000}, std::uint16_t{600}}) {
         SCOPED_TRACE(length);
         s.blocks.clear();
         sound_play({0x2000, 0}, length, 8000);
@@ -177,7 +179,8 @@ TEST_F(Playing, StopHaltsAtOnceAndALaterPlayStartsAfresh) {
     s.run_until_blocks(5);
     std::vector<std::uint8_t> fresh = samples_from(s.blocks[3].time);
     ASSERT_GE(fresh.size(), 1000u);
-    for (std::size_t i = 0; i < 1000; ++i) ASSERT_EQ(fresh[i], s.byte_at(0x30000 + i)) << i;
+    for (std::size_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(fresh[i], s.byte_at(static_cast<std::uint32_t>(0x30000 + i))) << i;
 }
 
 // The heap puts page2 at 1FA0:0 and music_buffer at 4F40:0: both run over a 64 KiB line.

@@ -65,4 +65,7 @@ template <class Scene> double shadow(const Scene& scene, Vec3 p, Vec3 l, double 
     return clamp01(lit);
 }
 
+// The ordered dither both pictures are shaded with.
+inline constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
 } // namespace assets

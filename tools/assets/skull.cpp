@@ -138,8 +138,6 @@ constexpr std::array<std::array<int, 4>, 6> kBoneRamp{{
     {30, 255, 251, 236},
 }};
 
-constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-
 void bone_palette(pakfile::Picture& picture) {
     for (int e = 1; e < 31; ++e) {
         int k = 0;

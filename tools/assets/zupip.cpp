@@ -65,8 +65,6 @@ struct ZupipScene {
     }
 };
 
-constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-
 void palette_of(pakfile::Picture& picture) {
     for (const Ramp& r : kRamps) {
         for (int k = 0; k < r.count; ++k) {

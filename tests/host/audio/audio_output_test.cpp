@@ -86,7 +86,7 @@ TEST(AudioQueue, StartsOnSilenceAndNeverTouchesWhatPlays) {
         std::size_t after = c.queued + plan.silence + frame - plan.skip;
         // What the device takes at a time (10 ms) comes on top.
         if (c.queued < 5000) {
-            EXPECT_LT((after + rate / 100) * 1000.0 / rate, 60.0) << c.queued;
+            EXPECT_LT(static_cast<double>(after + rate / 100) * 1000.0 / rate, 60.0) << c.queued;
         }
     }
 }

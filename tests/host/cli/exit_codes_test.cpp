@@ -1,7 +1,7 @@
 // globz from the command line as a user runs it: one exit code per kind of failure, one line
 // on standard error saying what and why, and no file left half-written or clobbered.
+#include "tests/runs/run_support.h"
 #include "tests/support/command.h"
-#include "tests/support/run_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The settings file: what a line sets, what a bad line says, and the command line over it.
 #include "host/cli/command_line.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@ struct Parsed {
     std::optional<host::Options> options;
     int exit_code = -1;
     std::string out, err;
+    bool list_scenes = false;
 };
 
 Parsed parse(std::vector<const char*> args) {
@@ -22,7 +23,7 @@ Parsed parse(std::vector<const char*> args) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     auto parsed = host::parse_command_line(static_cast<int>(args.size()), args.data());
-    Parsed p{std::move(parsed.options), parsed.exit_code, "", ""};
+    Parsed p{std::move(parsed.options), parsed.exit_code, "", "", parsed.list_scenes};
     p.out = testing::internal::GetCapturedStdout();
     p.err = testing::internal::GetCapturedStderr();
     return p;
@@ -169,7 +170,8 @@ TEST_F(SettingsFile, ABadFileDoesNotStandInTheWayOfHelpVersionOrTheSceneList) {
         for (const char* ask : {"--help", "-h", "--version", "--list-scenes"}) {
             Parsed p = parse({ask});
             EXPECT_EQ(p.exit_code, 0) << ask << " with " << text << p.err;
-            EXPECT_FALSE(p.out.empty()) << ask;
+            // The scene list is the program's to print, from the options parsed.
+            EXPECT_TRUE(!p.out.empty() || (p.list_scenes && p.options)) << ask;
             EXPECT_TRUE(p.err.starts_with("globz: warning: " + file().string() + ":")) << p.err;
             // One line about it (the scene list may also miss the asset files here).
             EXPECT_EQ(p.err.find(file().string()), p.err.rfind(file().string())) << p.err;

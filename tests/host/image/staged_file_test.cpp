@@ -1,6 +1,6 @@
 #include "host/image/png_writer.h"
 #include "host/image/staged_file.h"
-#include "tests/support/run_support.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "host/inspector/panel_drawer.h"
 #include "host/inspector/panel_text.h"
 #include "host/session/crc32.h"
-#include "tests/scenes/reference_trace.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/reference_trace.h"
+#include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
 

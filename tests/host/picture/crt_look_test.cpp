@@ -1,41 +1,17 @@
-// The CRT look: as bright to the eye as the plain picture on frames of the demo, with its
-// scanlines following the 400 lines of the mode and bright lines filling the gaps.
+// The CRT look: its scanlines follow the 400 lines of the mode and bright lines fill the gaps.
 #include "host/picture/picture_drawer.h"
-#include "tests/support/run_support.h"
+#include "tests/host/picture/luminance.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 namespace {
 
-using host::picture::Look;
-using host::picture::Scaling;
-
-// Light as the eye adds it up: the display's gamma undone, Rec. 709 weights.
-double luminance(std::uint32_t p) {
-    auto linear = [](std::uint32_t v) { return std::pow(v / 255.0, 2.2); };
-    return 0.2126 * linear((p >> 16) & 0xFF) + 0.7152 * linear((p >> 8) & 0xFF) +
-           0.0722 * linear(p & 0xFF);
-}
-
-std::vector<std::uint32_t> draw(const machine::Image& picture, bool crt, int w, int h) {
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
-    host::picture::PictureDrawer drawer;
-    drawer.draw_picture(picture, Look{Scaling::Sharp, crt}, out.data(), static_cast<std::size_t>(w),
-                        w, h);
-    return out;
-}
-
-double mean_luminance(const std::vector<std::uint32_t>& pixels) {
-    double sum = 0;
-    for (std::uint32_t p : pixels) sum += luminance(p);
-    return sum / static_cast<double>(pixels.size());
-}
+using crt_test::draw;
+using crt_test::luminance;
 
 // The mean luminance of each row.
 std::vector<double> row_luminance(const std::vector<std::uint32_t>& pixels, int w) {
@@ -52,46 +28,7 @@ machine::Image flat(int w, int h, std::uint8_t level) {
     return image;
 }
 
-// Monitor pictures of a whole run at a few monitor frames, and the last one (the shut-down
-// report).
-class Snapshots : public machine::DisplayObserver {
-  public:
-    explicit Snapshots(std::vector<std::uint64_t> at) : at_(std::move(at)) {}
-    void frame_started(const machine::Machine& m, std::uint64_t frame) override {
-        m.vga().render(m.memory(), frame, last);
-        if (std::find(at_.begin(), at_.end(), frame) != at_.end()) pictures[frame] = last;
-    }
-    std::map<std::uint64_t, machine::Image> pictures;
-    machine::Image last;
-
-  private:
-    std::vector<std::uint64_t> at_;
-};
-
 } // namespace
-
-TEST(CrtLook, AsBrightAsThePlainPictureOnFramesOfTheDemo) {
-    // The start-up report, the title flame, the rotating picture, the shut-down report.
-    Snapshots snapshots({10, 740, 5300});
-    test_support::run_session(test_support::headless_options(test_support::asset_dir()),
-                              [&](host::Session& session, test_support::RunResult&) {
-                                  session.machine().add_display_observer(snapshots);
-                              });
-    ASSERT_EQ(snapshots.pictures.size(), 3u);
-    snapshots.pictures[0] = snapshots.last;
-    EXPECT_EQ(snapshots.pictures[0].height, 400); // text
-    struct Size {
-        int w, h;
-    };
-    for (auto& [frame, picture] : snapshots.pictures)
-        for (Size s : {Size{1280, 960}, Size{933, 700}, Size{640, 480}}) {
-            double plain = mean_luminance(draw(picture, false, s.w, s.h));
-            double crt = mean_luminance(draw(picture, true, s.w, s.h));
-            ASSERT_GT(plain, 0.001);
-            EXPECT_NEAR(crt / plain, 1.0, 0.10) << "frame " << frame << " at " << s.w << "x" << s.h
-                                                << ": " << crt << " against " << plain;
-        }
-}
 
 TEST(CrtLook, ScanlinesFollowTheFourHundredLinesAndBrightLinesFillTheGaps) {
     struct Case {

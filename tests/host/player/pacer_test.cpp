@@ -46,7 +46,8 @@ TEST(Pacer, FallingFarBehindSlowsVirtualTimeInsteadOfRacingToCatchUp) {
     clock.busy(500ms); // the host stalled for half a second
     auto stalled = clock.now();
     pacer.wait_for(machine::Vga::frame_start(1));
-    EXPECT_NEAR(static_cast<double>(pacer.written_off()), 500e6 - machine::Vga::frame_start(1), 1);
+    EXPECT_NEAR(static_cast<double>(pacer.written_off()),
+                500e6 - static_cast<double>(machine::Vga::frame_start(1)), 1);
     // From here frames come one frame apart again instead of 35 at once.
     pacer.wait_for(machine::Vga::frame_start(2));
     EXPECT_EQ(clock.now() - stalled, std::chrono::nanoseconds(machine::Vga::frame_start(2) -
@@ -75,7 +76,7 @@ int presented(double hz, int frames, std::chrono::nanoseconds jitter = 0ns) {
 
 TEST(PresentSchedule, A60HzDisplayGetsSixFramesInSeven) {
     // 7000 frames of 70.086 Hz last 99.877 s: 5992.6 refreshes at 60 Hz.
-    const double seconds = machine::Vga::frame_start(7000) / 1e9;
+    const double seconds = static_cast<double>(machine::Vga::frame_start(7000)) / 1e9;
     EXPECT_NEAR(presented(60, 7000), seconds * 60, 2);
     EXPECT_NEAR(presented(60, 7000, 300us), seconds * 60, 2); // late wake-ups add no presents
     EXPECT_NEAR(presented(0, 7000), seconds * 60, 2);         // a display that does not say: 60 Hz

@@ -2,7 +2,7 @@
 #include "host/player/player.h"
 #include "host/session/captures.h"
 #include "tests/host/player/fake_clock.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
 

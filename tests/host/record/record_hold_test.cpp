@@ -1,7 +1,7 @@
 // A recording holds each prompt long enough to read the text screen.
 #include "host/cli/command_line.h"
 #include "host/record/record.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "host/record/record.h"
 #include "host/record/record_options.h"
 #include "host/record/record_scaler.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
 
@@ -248,7 +248,7 @@ TEST(ProgressBar, ShareTimeElapsedAndTimeLeft) {
               "rec [#######.......................]  25%  0:10 elapsed  0:30 left");
     EXPECT_EQ(host::ProgressBar::line("rec", 100, 100, 75.0),
               "rec [##############################] 100%  1:15 elapsed  0:00 left");
-    EXPECT_EQ(host::clock_text(3725), "1:02:05");
+    EXPECT_EQ(host::duration_text(3725), "1:02:05");
 }
 
 // A frame whose picture and palette are those of the frame before goes out as the buffer sent
@@ -268,7 +268,7 @@ TEST(VideoRecorder, ARepeatedPictureSendsTheFrameBeforeAgain) {
     };
     for (bool can_repeat : {true, false}) {
         machine::Machine m;
-        m.bios_set_mode(0x13);
+        m.bios().set_mode(0x13);
         Output out;
         out.can_repeat = can_repeat;
         host::VideoRecorder recorder(640, 480, {}, out);

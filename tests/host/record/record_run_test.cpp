@@ -3,7 +3,7 @@
 #include "host/record/record.h"
 #include "host/session/interrupt.h"
 #include "host/session/run_errors.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@ std::uint32_t crc(const std::vector<std::uint8_t>& bytes) {
 struct Jumble {
     machine::Machine m;
     explicit Jumble(std::uint8_t mode) {
-        m.bios_set_mode(mode);
+        m.bios().set_mode(mode);
         std::uint32_t x = 12345;
         auto next = [&] {
             return static_cast<std::uint8_t>((x = x * 1664525u + 1013904223u) >> 24);

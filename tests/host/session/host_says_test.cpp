@@ -2,7 +2,7 @@
 // error: an asset file it refused or could not open, a short one behind error 100, a card
 // whose interrupt never came. The program's own report stays as it is.
 #include "tests/support/command.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // valid file holding what ran, or, before the captures began, every file is as it was.
 #include "host/session/interrupt.h"
 #include "host/session/session.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
 

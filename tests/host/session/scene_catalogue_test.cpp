@@ -1,6 +1,6 @@
 // The whole run's timeline from one silent run agrees with where --start-at finds the scenes.
 #include "host/session/scene_catalogue.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
 

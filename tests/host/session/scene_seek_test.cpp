@@ -2,7 +2,7 @@
 // whole run shows, numbered as in the whole run.
 #include "host/cli/moment.h"
 #include "host/session/scene_seek.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
 

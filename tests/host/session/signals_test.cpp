@@ -2,7 +2,7 @@
 // as SIGTERM does, SIGQUIT and a second Ctrl+C at once; either way each capture is complete
 // under its name or absent, and no hidden file is left.
 #include "tests/support/command.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "host/cli/command_line.h"
 #include "host/session/session.h"
 #include "host/session/wav_writer.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The demo played in a real terminal: tmux gives it a pane of known size.
-#include "tests/support/run_support.h"
+#include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
 

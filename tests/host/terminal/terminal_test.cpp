@@ -124,7 +124,7 @@ TEST(ConsoleText, Utf8LinesAndABreakWhereTheScreenWasCleared) {
     EXPECT_EQ(text.convert(a), "\xE2\x96\xA0 x\nP. ");
     {
         machine::MachineScope scope(m);
-        m.bios_set_mode(0x03);
+        m.bios().set_mode(0x03);
     }
     const std::uint8_t b[] = {'=', '='};
     EXPECT_EQ(text.convert(b), "\n==");

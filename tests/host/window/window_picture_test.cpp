@@ -1,7 +1,7 @@
 // The window and the audio device in this process, on a private X server and SDL's disk
 // audio writer: what the window puts on the display, and what reaches the audio file.
 #include "tests/host/window/window_support.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/run_support.h"
 
 #include "host/audio/audio_output.h"
 #include "host/player/pacer.h"

@@ -1,7 +1,7 @@
 // globz in a real window on a private X server: the pictures it shows are the headless
 // run's, scaled; keys from the host keyboard reach the program; every way of ending is clean.
 #include "tests/host/window/window_support.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/run_support.h"
 
 #include "host/inspector/inspector_view.h"
 #include "host/inspector/panel_drawer.h"

@@ -38,10 +38,3 @@ std::uint32_t crc_of(const std::vector<std::string>& lines, std::uint64_t first,
 std::string compare_scene(const std::vector<std::string>& run, const Scene& scene);
 
 } // namespace reference
-
-// Runs the program to the end of the reference's scene `name` and expects the same lines.
-#define EXPECT_SCENE_AS_IN_REFERENCE(name)                                                         \
-    do {                                                                                           \
-        const ::reference::Scene& scene_ = ::reference::trace().scene(name);                       \
-        EXPECT_EQ(::reference::compare_scene(::reference::run_trace(scene_.last), scene_), "");    \
-    } while (0)

@@ -1,5 +1,5 @@
-#include "tests/scenes/reference_trace.h"
-#include "tests/support/run_support.h"
+#include "tests/runs/reference_trace.h"
+#include "tests/runs/run_support.h"
 
 #include <zlib.h>
 

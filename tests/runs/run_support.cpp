@@ -1,19 +1,6 @@
-#include "tests/support/run_support.h"
-
-#include <random>
+#include "tests/runs/run_support.h"
 
 namespace test_support {
-
-ScratchDir::ScratchDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("globz-test-" + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
 
 host::Options headless_options(const std::filesystem::path& dir, std::string_view keys) {
     host::Options o;
@@ -34,10 +21,6 @@ RunResult run_session(const host::Options& options,
     result.exit_code = session.run();
     result.retraces = session.machine().retraces_observed();
     return result;
-}
-
-std::filesystem::path asset_dir() {
-    return std::filesystem::path(GLOBZ_BINARY_DIR) / "data";
 }
 
 } // namespace test_support

@@ -3,6 +3,7 @@
 #include "host/cli/key_script.h"
 #include "host/session/options.h"
 #include "host/session/session.h"
+#include "tests/support/test_files.h"
 
 #include <filesystem>
 #include <functional>
@@ -16,23 +17,9 @@ struct RunResult {
     std::uint64_t retraces = 0;
 };
 
-// An empty scratch directory, removed with the object.
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
 host::Options headless_options(const std::filesystem::path& dir, std::string_view keys = {});
 // `setup` may attach observers or change the machine before the program starts.
 RunResult run_session(const host::Options& options,
                       const std::function<void(host::Session&, RunResult&)>& setup = {});
-
-// Where the build put the generated asset files.
-std::filesystem::path asset_dir();
 
 } // namespace test_support

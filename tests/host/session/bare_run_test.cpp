@@ -1,4 +1,6 @@
-#include "tests/support/run_support.h"
+// Whole runs in an empty folder, without the asset files, and with too little memory: the
+// reports and the exit code say what went wrong.
+#include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,7 @@ const std::string kQuitReport = "== QUITTING Quimbo GLOBZ Demo ==\r\n\r\n"
 
 } // namespace
 
-TEST(SpineRun, WithoutAssetsOrCardTheReportsAreCompleteAndTheRunEndsWithZero) {
+TEST(BareRun, WithoutAssetsOrCardTheReportsAreCompleteAndTheRunEndsWithZero) {
     ScratchDir dir;
     host::Options o = headless_options(dir.path());
     o.trace = dir.path() / "trace.txt";
@@ -45,7 +47,7 @@ TEST(SpineRun, WithoutAssetsOrCardTheReportsAreCompleteAndTheRunEndsWithZero) {
     EXPECT_EQ(lines, r.retraces);
 }
 
-TEST(SpineRun, NotEnoughMemoryEndsWithRunTimeError203AfterTheLabel) {
+TEST(BareRun, NotEnoughMemoryEndsWithRunTimeError203AfterTheLabel) {
     ScratchDir dir;
     host::Options o = headless_options(dir.path());
     o.memory_kb = 256; // the heap starts at 64 KiB: three buffers fit, the fourth does not
