@@ -51,7 +51,8 @@ Machine::Machine(MachineConfig config)
     bios_.power_on();
     dos_.build_environment(config_);
     for (int n = 0; n < 256; ++n)
-        power_on_vectors_[static_cast<std::size_t>(n)] = dos_.get_vector(static_cast<std::uint8_t>(n));
+        power_on_vectors_[static_cast<std::size_t>(n)] =
+            dos_.get_vector(static_cast<std::uint8_t>(n));
     scheduler_.at(0, [this] { frame_event(0); });
 }
 

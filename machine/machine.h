@@ -223,9 +223,7 @@ class Machine {
         return interrupts_served_[static_cast<std::size_t>(line)];
     }
     // Whether the program has set vector n to something other than what the BIOS left there.
-    bool vector_hooked(std::uint8_t n) const {
-        return dos_.get_vector(n) != power_on_vectors_[n];
-    }
+    bool vector_hooked(std::uint8_t n) const { return dos_.get_vector(n) != power_on_vectors_[n]; }
     // Virtual time the program spent waiting since power-on: on a port whose answer only
     // changes with time (the retrace), and in busy-waits on memory.
     Nanoseconds time_waited() const { return time_waited_; }
