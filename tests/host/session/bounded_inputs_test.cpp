@@ -1,7 +1,7 @@
 // Inputs that would never end, or take ages: each is refused before it is read, in one line
 // naming the limit, and at once.
-#include "tests/support/command.h"
 #include "tests/runs/run_support.h"
+#include "tests/support/command.h"
 
 #include <gtest/gtest.h>
 

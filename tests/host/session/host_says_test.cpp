@@ -1,8 +1,8 @@
 // What the program passes over in silence, as on a PC, the host names in one line on standard
 // error: an asset file it refused or could not open, a short one behind error 100, a card
 // whose interrupt never came. The program's own report stays as it is.
-#include "tests/support/command.h"
 #include "tests/runs/run_support.h"
+#include "tests/support/command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Every signal that ends globz, in a run nobody watches: HUP and a closed standard output end it
 // as SIGTERM does, SIGQUIT and a second Ctrl+C at once; either way each capture is complete
 // under its name or absent, and no hidden file is left.
-#include "tests/support/command.h"
 #include "tests/runs/run_support.h"
+#include "tests/support/command.h"
 
 #include <gtest/gtest.h>
 
