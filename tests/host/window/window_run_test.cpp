@@ -414,7 +414,7 @@ TEST(WindowRun, EveryOtherEndLeavesCompleteCapturesOrNone) {
             run.child().signal(SIGHUP);
             break;
         case How::WindowDestroyed:
-            ASSERT_EQ(run_command({"xdotool", "search", "--name", "^globz$", "windowclose"},
+            ASSERT_EQ(run_command({"xdotool", "search", "--name", "^globz( - .*)?$", "windowclose"},
                                   {{{"DISPLAY", run.display()}}, {}}),
                       0);
             break;
