@@ -353,7 +353,10 @@ TEST(WindowRun, ClosingTheWindowOrASignalEndsTheRunThroughTheShutDown) {
         if (c.when == When::FinalWait) args.insert(args.end(), {"--keys", "escape@0.3s"});
         WindowRun run(args);
         if (c.when == When::MidRun) {
-            ASSERT_TRUE(wait_until([&] { return run.seconds() > 0.8; }, 5s));
+            // Past the start-up report, which follows the scene catalogue's silent run.
+            ASSERT_TRUE(run.wait_for_output(kPrompt)) << run.err();
+            const double reported = run.seconds();
+            ASSERT_TRUE(wait_until([&] { return run.seconds() > reported + 0.8; }, 5s));
         } else {
             ASSERT_TRUE(run.wait_for_output(kPrompt)) << run.err();
             if (c.when == When::FinalWait) {
@@ -408,7 +411,11 @@ TEST(WindowRun, EveryOtherEndLeavesCompleteCapturesOrNone) {
         const std::filesystem::path wav = captures.path() / "a.wav";
         WindowRun run({"--dir", dir.string(), "--scale", "1", "--keys", "enter@0.3s", "--trace",
                        trace.string(), "--wav", wav.string()});
-        ASSERT_TRUE(wait_until([&] { return run.seconds() > 0.8; }, 5s));
+        // Into the scenes: past the start-up report, which follows the scene catalogue's own
+        // silent run (seconds long in a sanitizer build).
+        ASSERT_TRUE(run.wait_for_output(kPrompt)) << run.err();
+        const double reported = run.seconds();
+        ASSERT_TRUE(wait_until([&] { return run.seconds() > reported + 0.8; }, 5s));
         switch (c.how) {
         case How::Hangup:
             run.child().signal(SIGHUP);
