@@ -590,7 +590,7 @@ test('the page has no WCAG 2.1 AA or best-practice violations, with its bar show
   const result = await page.evaluate(() => window.axe.run(document, {
     runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'] },
   }).then((r) => r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)));
-  assert.deepEqual(result, []);
+  assert.deepEqual(result, [], result.join("; "));
   await page.close();
 });
 

@@ -7,6 +7,7 @@
   const context = panel.getContext('2d');
   let image = null;
   let beside = false;
+  const button = document.getElementById('inspect');
 
   function place() {
     const want = !panel.hidden && window.innerWidth - WIDTH >= (window.innerHeight * 2) / 3;
@@ -30,19 +31,21 @@
       context.putImageData(image, 0, 0);
       if (panel.hidden) {
         panel.hidden = false;
+        button.setAttribute('aria-pressed', 'true');
         place();
       }
     },
     hide() {
       if (panel.hidden) return;
       panel.hidden = true;
+      button.setAttribute('aria-pressed', 'false');
       place();
     },
     shown: () => !panel.hidden,
   };
 
   // The button is F2 pressed: the page sends it to the player as every key.
-  document.getElementById('inspect').addEventListener('click', (e) => {
+  button.addEventListener('click', (e) => {
     e.currentTarget.blur();
     for (const type of ['keydown', 'keyup'])
       window.dispatchEvent(new KeyboardEvent(type, { code: 'F2', key: 'F2' }));

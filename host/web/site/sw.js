@@ -4,7 +4,8 @@
 'use strict';
 
 const CACHE = 'globz-site';
-const FILES = ['./', 'index.html', 'page.css', 'page.js', 'picture_gl.js', 'globz.js', 'globz.wasm',
+const FILES = ['./', 'index.html', 'page.css', 'page.js', 'picture_gl.js', 'inspector.js', 'globz.js',
+  'globz.wasm',
   'timeline.json', 'skull.pak', 'zupip.pak', 'flat1.pak', 'flat2.pak', 'manifest.webmanifest',
   'icon-48.png', 'icon-128.png', 'icon-256.png'];
 
