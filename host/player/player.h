@@ -106,8 +106,6 @@ struct OsdState {
 std::vector<std::string> help_lines();
 // "3 credits  0:21.4 / 2:38.9  r1502  paused  vol 70%"
 std::string osd_line(const OsdState& osd);
-// m:ss.t
-std::string clock_text(machine::Nanoseconds t);
 
 class Player;
 

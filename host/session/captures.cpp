@@ -4,6 +4,7 @@
 #include "host/session/crc32.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -19,6 +20,14 @@ std::uint32_t dac_crc(const machine::Machine& m) {
     return crc32(dac);
 }
 
+std::string trace_line(const machine::Machine& m, std::uint64_t n) {
+    char line[48];
+    const int length =
+        std::snprintf(line, sizeof line, "%llu %08x %08x", static_cast<unsigned long long>(n),
+                      picture_crc(m), dac_crc(m));
+    return {line, static_cast<std::size_t>(length)};
+}
+
 TraceWriter::TraceWriter(const std::filesystem::path& path)
     : staged_(path), file_(std::fopen(staged_.path().c_str(), "w"), std::fclose) {
     if (!file_)
@@ -28,8 +37,7 @@ TraceWriter::TraceWriter(const std::filesystem::path& path)
 
 void TraceWriter::retrace_observed(const machine::Machine& m, std::uint64_t n) {
     if (!file_ || error_) return;
-    if (std::fprintf(file_.get(), "%llu %08x %08x\n", static_cast<unsigned long long>(n),
-                     picture_crc(m), dac_crc(m)) < 0)
+    if (std::fprintf(file_.get(), "%s\n", trace_line(m, n).c_str()) < 0)
         error_ = errno ? errno : EIO;
 }
 

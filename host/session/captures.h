@@ -12,8 +12,11 @@ namespace host {
 // CRC-32 (zlib) of the first 64000 bytes at A000:0000 and of the 768 DAC components.
 std::uint32_t picture_crc(const machine::Machine& m);
 std::uint32_t dac_crc(const machine::Machine& m);
+// The trace's line for observed retrace n, "N SSSSSSSS DDDDDDDD": the number and both CRCs in
+// hex, without the line's end.
+std::string trace_line(const machine::Machine& m, std::uint64_t n);
 
-// One line "N SSSSSSSS DDDDDDDD" per observed retrace, written under a hidden name and renamed
+// One trace_line per observed retrace, written under a hidden name and renamed
 // by finish(), so that the file has whole lines only.
 class TraceWriter : public machine::DisplayObserver {
   public:

@@ -2,7 +2,7 @@
 
 #include "host/inspector/panel_drawer.h"
 #include "host/player/osd_picture.h"
-#include "host/session/scene_seek.h"
+#include "host/session/scene_names.h"
 #include "host/window/sdl_keys.h"
 
 #include <algorithm>

@@ -104,7 +104,7 @@ TEST(RecordScaler, FourThirdsAreasForCommonSizes) {
 TEST(AudioRecorder, TheSoundTrackCoversExactlyTheRecordedFramesFromTheLevelHeldAtTheFirst) {
     machine::Machine m;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
-    host::SceneSeek whole_run(0);
+    host::StartGate whole_run(0);
     // The card's exact levels show where each change lands.
     host::AudioRecorder recorder(file.get(), whole_run, /*output_stage=*/false);
     const std::uint64_t first = 500;

@@ -1,5 +1,5 @@
 #include "host/cli/command_line.h"
-#include "host/cli/moment.h"
+#include "host/session/moment.h"
 #include "host/window/window_screenshots.h"
 
 #include <gtest/gtest.h>

@@ -645,7 +645,7 @@ machine::Image headless_panel(const std::filesystem::path& dir, int scene, std::
     o.start_at = scene;
     host::Session session(o);
     session.machine().set_console_sink([](std::span<const std::uint8_t>) {});
-    session.seek().add_display_observer(watch);
+    session.start_gate().add_display_observer(watch);
     try {
         session.run();
     } catch (const PanelDrawn&) {}
