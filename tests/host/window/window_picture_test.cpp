@@ -123,7 +123,7 @@ TEST(WindowPicture, AResizedWindowShowsTheLargestWholeStepCentred) {
             return window.picture_rect().w == 960;
         },
         5s));
-    host::PictureRect r = window.picture_rect();
+    host::picture::Rect r = window.picture_rect();
     EXPECT_EQ(r.x, 20);
     EXPECT_EQ(r.y, 40);
     EXPECT_TRUE(window.needs_present());
@@ -158,7 +158,7 @@ TEST(WindowPicture, EveryScalingAndTheLookShowTheLibrarysDrawingOnBothPaths) {
     struct Case {
         Scaling scaling;
         bool crt;
-        host::PictureRect rect; // in a 1000 x 800 window
+        host::picture::Rect rect; // in a 1000 x 800 window
     };
     const Case cases[] = {
         {Scaling::Integer, false, {20, 40, 960, 720}}, {Scaling::Integer, true, {20, 40, 960, 720}},
@@ -187,7 +187,7 @@ TEST(WindowPicture, EveryScalingAndTheLookShowTheLibrarysDrawingOnBothPaths) {
                              << host::picture::scaling_name(c.scaling) << (c.crt ? " crt" : ""));
                 window.set_look({c.scaling, c.crt});
                 EXPECT_TRUE(window.needs_present());
-                host::PictureRect r = window.picture_rect();
+                host::picture::Rect r = window.picture_rect();
                 EXPECT_EQ((std::array{r.x, r.y, r.w, r.h}),
                           (std::array{c.rect.x, c.rect.y, c.rect.w, c.rect.h}));
                 machine::Image shot = window.capture();
