@@ -2,10 +2,10 @@
 
 #include "host/cli/data_folder.h"
 #include "host/cli/help_formatter.h"
-#include "host/cli/key_script.h"
 #include "host/cli/near_miss.h"
 #include "host/cli/run_reach.h"
 #include "host/cli/settings_file.h"
+#include "host/session/key_script.h"
 #include "host/session/moment.h"
 #include "host/session/printable.h"
 

@@ -137,7 +137,8 @@ const machine::Machine& Player::machine() const {
 void Player::start_session(bool first) {
     // The old machine goes first: the program's data exists once.
     session_.reset();
-    session_ = std::make_unique<Session>(first ? options_ : replay_options_);
+    session_ = first ? std::make_unique<Session>(options_, write_picture_)
+                     : std::make_unique<Session>(replay_options_);
     Session& s = *session_;
     s.start_gate().add_display_observer(*this); // unseen until the scene of --start-at
     s.machine().add_post_code_observer(*this);

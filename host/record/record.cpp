@@ -1,4 +1,5 @@
 #include "host/record/record.h"
+#include "host/image/png_writer.h"
 
 #include "host/image/staged_file.h"
 #include "host/record/animated_picture.h"
@@ -212,7 +213,7 @@ int run_record(const Options& options) {
     FfmpegEncoder encoder(settings, audio.get());
     encoder.set_interrupt_check(&InterruptSignals::raised);
 
-    Session session(options);
+    Session session(options, write_png);
     silence_console(session);
     session.report_missing_assets(false);
     bar.restart(take.frames);

@@ -1,6 +1,5 @@
 #include "host/session/captures.h"
 
-#include "host/image/png_writer.h"
 #include "host/session/crc32.h"
 
 #include <cerrno>
@@ -53,8 +52,12 @@ void TraceWriter::finish() {
     staged_.commit();
 }
 
-FrameWriter::FrameWriter(std::filesystem::path dir, std::uint64_t first, std::uint64_t last)
-    : dir_(std::move(dir)), first_(first), last_(last) {
+FrameWriter::FrameWriter(std::filesystem::path dir, std::uint64_t first, std::uint64_t last,
+                         PictureWriter write)
+    : dir_(std::move(dir)), first_(first), last_(last), write_(std::move(write)) {
+    if (!write_)
+        throw std::runtime_error("cannot write frames into " + dir_.string() +
+                                 ": this program writes no picture files");
     std::error_code ec;
     if (std::filesystem::exists(dir_, ec) && !std::filesystem::is_directory(dir_, ec))
         throw std::runtime_error("cannot write frames into " + dir_.string() +
@@ -74,7 +77,7 @@ void FrameWriter::retrace_observed(const machine::Machine& m, std::uint64_t n) {
         m.vga().render(m.memory(), machine::Vga::frame_at(m.now()), image_);
         char name[32];
         std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(n));
-        write_png(dir_ / name, image_);
+        write_(dir_ / name, image_);
         ++written_;
     } catch (const std::runtime_error& e) {
         failure_ = e.what();

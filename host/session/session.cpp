@@ -49,7 +49,7 @@ machine::MachineConfig Session::config_for(const Options& options) {
     return config;
 }
 
-Session::Session(const Options& options)
+Session::Session(const Options& options, PictureWriter write_picture)
     : machine_(config_for(options)), keys_(machine_, options.keys, options.prompt_patience),
       gate_(options.start_at, options.start_at_moment), dir_(options.dir),
       console_text_(machine_, options.console), blaster_(config_for(options).blaster.value_or("")) {
@@ -63,8 +63,8 @@ Session::Session(const Options& options)
         gate_.add_display_observer(*trace_);
     }
     if (options.frames) {
-        frames_ =
-            std::make_unique<FrameWriter>(*options.frames, options.frame_first, options.frame_last);
+        frames_ = std::make_unique<FrameWriter>(*options.frames, options.frame_first,
+                                                options.frame_last, std::move(write_picture));
         frames_path_ = *options.frames;
         gate_.add_display_observer(*frames_);
     }

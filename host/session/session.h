@@ -25,8 +25,9 @@ namespace host {
 // and the file is complete, so a run that never got going leaves every file as it was.
 class Session {
   public:
-    // Throws std::runtime_error when a capture cannot be set up.
-    explicit Session(const Options& options);
+    // Throws std::runtime_error when a capture cannot be set up. The frames capture writes
+    // its pictures with `write_picture`; without one it cannot be asked for.
+    explicit Session(const Options& options, PictureWriter write_picture = {});
     // Ends a console line left open on the terminal, so that what follows starts a line.
     ~Session();
     Session(const Session&) = delete;

@@ -1,4 +1,4 @@
-#include "host/cli/key_script.h"
+#include "host/session/key_script.h"
 
 #include "host/session/moment.h"
 #include "host/session/printable.h"
