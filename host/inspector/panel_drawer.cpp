@@ -1,5 +1,7 @@
 #include "host/inspector/panel_drawer.h"
 
+#include "host/inspector/panel_format.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -42,11 +44,6 @@ constexpr int kTimeY = kWaveY + kWaveHeight + 8;
 constexpr int kChartY = kTimeY + kLine + 2, kChartHeight = 56;
 constexpr int kMachineY = kChartY + kChartHeight + 8;
 constexpr int kStripWidth = kPanelWidth - 2 * kMargin;
-
-// 6-bit DAC components as 8-bit ones, as the VGA's converter shows them.
-constexpr std::uint8_t expand(std::uint8_t c) {
-    return static_cast<std::uint8_t>(c << 2 | c >> 4);
-}
 
 class Canvas {
   public:
@@ -103,12 +100,6 @@ class Canvas {
     machine::Image& out_;
     int s_;
 };
-
-std::string format(const char* fmt, auto... args) {
-    char buffer[160];
-    std::snprintf(buffer, sizeof buffer, fmt, args...);
-    return buffer;
-}
 
 std::string hex_address(std::uint32_t linear) {
     return format("%05X", static_cast<unsigned>(linear));

@@ -1,21 +1,13 @@
 #include "host/inspector/panel_text.h"
 
+#include "host/inspector/panel_format.h"
+
 #include <algorithm>
 #include <cstdio>
 
 namespace host::inspector {
 
 namespace {
-
-std::string format(const char* fmt, auto... args) {
-    char buffer[200];
-    std::snprintf(buffer, sizeof buffer, fmt, args...);
-    return buffer;
-}
-
-constexpr std::uint8_t expand(std::uint8_t c) {
-    return static_cast<std::uint8_t>(c << 2 | c >> 4);
-}
 
 std::string clip(std::string s, int columns) {
     if (static_cast<int>(s.size()) > columns) s.resize(static_cast<std::size_t>(columns));
