@@ -409,7 +409,11 @@ TEST(WindowRun, EveryOtherEndLeavesCompleteCapturesOrNone) {
         const std::filesystem::path wav = captures.path() / "a.wav";
         WindowRun run({"--dir", dir.string(), "--scale", "1", "--keys", "enter@0.3s", "--trace",
                        trace.string(), "--wav", wav.string()});
-        ASSERT_TRUE(wait_until([&] { return run.seconds() > 0.8; }, 5s));
+        // Half a second into the scenes after the prompt's Enter, however long the player took
+        // to start (the scenes' timeline is a whole run first, slow under the sanitizers).
+        ASSERT_TRUE(wait_until([&] { return run.out().find(kPrompt) != std::string::npos; }, 60s))
+            << run.err();
+        std::this_thread::sleep_for(500ms);
         switch (c.how) {
         case How::Hangup:
             run.child().signal(SIGHUP);
