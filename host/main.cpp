@@ -1,4 +1,5 @@
 #include "host/cli/command_line.h"
+#include "host/image/png_writer.h"
 #include "host/record/record.h"
 #include "host/session/asset_check.h"
 #include "host/session/interrupt.h"
@@ -45,7 +46,7 @@ int run_headless(const host::Options& options) {
         std::cout << host::timedemo_line(result) << std::endl;
         return code;
     }
-    host::Session session(options);
+    host::Session session(options, host::write_png);
     return session.run();
 }
 

@@ -81,35 +81,13 @@ std::unique_ptr<AudioOutput> AudioOutput::open(std::ostream& warnings) {
 
 AudioOutput::AudioOutput(std::unique_ptr<SdlSubsystem> audio, SDL_AudioDeviceID device,
                          const SDL_AudioSpec& obtained)
-    : audio_(std::move(audio)), device_(device), resampler_(static_cast<unsigned>(obtained.freq)),
-      limits_(queue_limits(obtained.freq)) {
+    : audio_(std::move(audio)), device_(device), limits_(queue_limits(obtained.freq)) {
     stats_.rate = obtained.freq;
     stats_.device_buffer = obtained.samples;
 }
 
 AudioOutput::~AudioOutput() {
     close();
-}
-
-void AudioOutput::output_level(machine::Nanoseconds time, std::uint8_t sample) {
-    if (device_) resampler_.level(time, sample);
-}
-
-void AudioOutput::play_until(machine::Nanoseconds t) {
-    if (!device_) return;
-    resampler_.advance_to(t);
-    // Levels given ahead of time complete samples ahead of it too: those wait for their time.
-    std::vector<std::int16_t>& out = resampler_.output();
-    std::uint64_t first = resampler_.samples_completed() - out.size();
-    auto ns = static_cast<std::uint64_t>(std::max<machine::Nanoseconds>(t, 0));
-    std::uint64_t due =
-        ns / machine::kSecond * static_cast<std::uint64_t>(stats_.rate) +
-        ns % machine::kSecond * static_cast<std::uint64_t>(stats_.rate) / machine::kSecond;
-    std::size_t n = due > first
-                        ? static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), due - first))
-                        : 0;
-    queue(std::span<const std::int16_t>(out.data(), n));
-    out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void AudioOutput::queue(std::span<const std::int16_t> samples) {

@@ -1,8 +1,6 @@
 #pragma once
 #include "host/audio/audio_device.h"
-#include "host/audio/audio_resampler.h"
 #include "host/audio/sdl_subsystem.h"
-#include "machine/observers.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,9 +43,9 @@ struct AudioStats {
     std::uint64_t dropped_before_start = 0; // before the device first played
 };
 
-// The card's output through SDL's queue at the device's own rate (no callback thread): either
-// its exact levels (output_level, play_until) or samples made ready by the player (queue).
-class AudioOutput : public machine::AudioSink, public AudioDevice {
+// Samples made ready by the player, through SDL's queue at the device's own rate (no callback
+// thread).
+class AudioOutput : public AudioDevice {
   public:
     // Empty, after one warning line on `warnings`, when no audio device can be opened.
     static std::unique_ptr<AudioOutput> open(std::ostream& warnings);
@@ -55,10 +53,7 @@ class AudioOutput : public machine::AudioSink, public AudioDevice {
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
-    void output_level(machine::Nanoseconds time, std::uint8_t sample) override;
-    // Queues what the card has played up to virtual time t.
-    void play_until(machine::Nanoseconds t);
-    // Stops the device; later levels are dropped.
+    // Stops the device; later samples are dropped.
     void close() override;
     int rate() const override { return stats_.rate; }
     // Samples at rate(), about a frame's worth once a frame.
@@ -74,7 +69,6 @@ class AudioOutput : public machine::AudioSink, public AudioDevice {
 
     std::unique_ptr<SdlSubsystem> audio_;
     SDL_AudioDeviceID device_ = 0;
-    AudioResampler resampler_;
     QueueLimits limits_;
     AudioStats stats_;
     bool started_ = false;
@@ -82,7 +76,6 @@ class AudioOutput : public machine::AudioSink, public AudioDevice {
     bool paused_ = false;
     bool device_playing_ = false; // it has taken samples from the queue
     std::size_t last_queued_ = 0;
-    std::vector<std::int16_t> samples_;
 };
 
 } // namespace host

@@ -2,18 +2,18 @@
 
 #include "host/cli/data_folder.h"
 #include "host/cli/help_formatter.h"
-#include "host/cli/key_script.h"
-#include "host/cli/moment.h"
 #include "host/cli/near_miss.h"
 #include "host/cli/run_reach.h"
 #include "host/cli/settings_file.h"
+#include "host/session/key_script.h"
+#include "host/session/moment.h"
 #include "host/session/printable.h"
 
 #include "host/image/staged_file.h"
 #include "host/record/animated_picture.h"
 #include "host/record/record_options.h"
 #include "host/session/scene_catalogue.h"
-#include "host/session/scene_seek.h"
+#include "host/session/scene_names.h"
 
 #include "build_info.h"
 

@@ -1,6 +1,7 @@
 #include "host/cli/run_reach.h"
 
 #include "host/cli/near_miss.h"
+#include "host/session/moment.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,14 +9,6 @@
 namespace host {
 
 namespace {
-
-// "2:38.6"
-std::string clock_text(machine::Nanoseconds t) {
-    const long tenths = static_cast<long>(t / (machine::kSecond / 10));
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
-    return text;
-}
 
 // A run its keys end early has no shut-down to count to: it ends at its last retrace then.
 machine::Nanoseconds end_of(const SceneCatalogue& run) {

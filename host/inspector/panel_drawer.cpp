@@ -45,7 +45,6 @@ constexpr int kChartY = kTimeY + kLine + 2, kChartHeight = 56;
 constexpr int kMachineY = kChartY + kChartHeight + 8;
 constexpr int kStripWidth = kPanelWidth - 2 * kMargin;
 
-// 6-bit DAC components as 8-bit ones, as the VGA's converter shows them.
 class Canvas {
   public:
     Canvas(machine::Image& out, int scale) : out_(out), s_(scale) {}
@@ -110,20 +109,20 @@ void draw_palette(Canvas& c, const InspectorView& v) {
     const auto& font = v.font;
     c.text(kPaletteX, kPaletteY - kLine - 1, "palette", kHeading, font);
     for (int i = 0; i < 256; ++i) {
-        PanelRect r = palette_swatch(i);
+        picture::Rect r = palette_swatch(i);
         Rgb colour{expand(v.dac[3 * i]), expand(v.dac[3 * i + 1]), expand(v.dac[3 * i + 2])};
-        c.fill(r.x, r.y, r.width, r.height, colour);
+        c.fill(r.x, r.y, r.w, r.h, colour);
         if (v.written.test(static_cast<std::size_t>(i))) {
             int luma = colour.r * 3 + colour.g * 6 + colour.b;
             Rgb mark = luma > 1200 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
             c.fill(r.x + 1, r.y + 1, 3, 3, mark);
         }
     }
-    PanelRect r = palette_swatch(v.selected);
-    c.fill(r.x - 1, r.y - 1, r.width + 2, 1, kSelected);
-    c.fill(r.x - 1, r.y + r.height, r.width + 2, 1, kSelected);
-    c.fill(r.x - 1, r.y, 1, r.height, kSelected);
-    c.fill(r.x + r.width, r.y, 1, r.height, kSelected);
+    picture::Rect r = palette_swatch(v.selected);
+    c.fill(r.x - 1, r.y - 1, r.w + 2, 1, kSelected);
+    c.fill(r.x - 1, r.y + r.h, r.w + 2, 1, kSelected);
+    c.fill(r.x - 1, r.y, 1, r.h, kSelected);
+    c.fill(r.x + r.w, r.y, 1, r.h, kSelected);
 
     int i = v.selected;
     int y = kPaletteY + 16 * kSwatchPitch + 4;
@@ -136,9 +135,9 @@ void draw_palette(Canvas& c, const InspectorView& v) {
 // Colours packed for one 4-byte store per pixel (the fourth byte is overwritten next).
 using Packed = std::array<std::uint32_t, 256>;
 
-void draw_page(Canvas& c, const PageView& page, PanelRect r, const Packed& colours) {
+void draw_page(Canvas& c, const PageView& page, picture::Rect r, const Packed& colours) {
     int s = c.scale();
-    int w = r.width * s, h = r.height * s;
+    int w = r.w * s, h = r.h * s;
     std::array<int, kPanelWidth * 4> columns{};
     w = std::min(w, static_cast<int>(columns.size()));
     for (int x = 0; x < w; ++x) columns[static_cast<std::size_t>(x)] = x * PageView::kWidth / w;
@@ -161,17 +160,17 @@ void draw_pages(Canvas& c, const InspectorView& v) {
                                                std::uint32_t{expand(v.dac[3 * i + 1])} << 8 |
                                                std::uint32_t{expand(v.dac[3 * i + 2])} << 16;
     for (int i = static_cast<int>(v.pages.size()); i < kPageSlots; ++i) {
-        PanelRect r = page_picture(i);
-        c.fill(r.x, r.y - kLine, r.width, r.height + kLine, kBackground);
+        picture::Rect r = page_picture(i);
+        c.fill(r.x, r.y - kLine, r.w, r.h + kLine, kBackground);
     }
     for (std::size_t i = 0; i < v.pages.size() && i < kPageSlots; ++i) {
         const PageView& page = v.pages[i];
-        PanelRect r = page_picture(static_cast<int>(i));
+        picture::Rect r = page_picture(static_cast<int>(i));
         std::string label = page.display
                                 ? "A000 screen"
                                 : format("%04X %u", static_cast<unsigned>(page.linear / 16),
                                          static_cast<unsigned>(page.bytes));
-        c.fill(r.x, r.y - kLine, r.width, kLine, kBackground);
+        c.fill(r.x, r.y - kLine, r.w, kLine, kBackground);
         c.text(r.x, r.y - kLine, label, kText, v.font);
         if (page.pixels.size() >= PageView::kBytes) draw_page(c, page, r, colours);
     }
@@ -284,12 +283,12 @@ int panel_scale(int width, int height) {
     return std::max(1, std::min(width / kPanelWidth, height / kPanelHeight));
 }
 
-PanelRect palette_swatch(int entry) {
+picture::Rect palette_swatch(int entry) {
     return {kPaletteX + (entry % 16) * kSwatchPitch, kPaletteY + (entry / 16) * kSwatchPitch,
             kSwatchPitch - 1, kSwatchPitch - 1};
 }
 
-PanelRect page_picture(int slot) {
+picture::Rect page_picture(int slot) {
     return {kPagesX + (slot % 3) * kPagePitchX, kPagesY + kLine + (slot / 3) * kPagePitchY,
             kPageWidth, kPageHeight};
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "host/inspector/inspector_view.h"
+#include "host/picture/rect.h"
 #include "machine/image.h"
 
 #include <optional>
@@ -21,11 +22,8 @@ void draw_panel(const InspectorView& view, machine::Image& out, int scale);
 std::optional<int> palette_entry_at(int x, int y, int scale);
 
 // Where things are on the panel grid, for tests and pointers.
-struct PanelRect {
-    int x, y, width, height;
-};
-PanelRect palette_swatch(int entry); // the colour part of its swatch
-PanelRect page_picture(int slot);    // slot 0 is display memory
+picture::Rect palette_swatch(int entry); // the colour part of its swatch
+picture::Rect page_picture(int slot);    // slot 0 is display memory
 inline constexpr int kPageSlots = 6;
 
 } // namespace host::inspector

@@ -1,4 +1,6 @@
 #pragma once
+#include "host/picture/rect.h"
+
 #include <optional>
 #include <string_view>
 
@@ -19,14 +21,6 @@ std::optional<Scaling> parse_scaling(std::string_view name);
 const char* scaling_name(Scaling scaling);
 // The one after it, as a key cycles through them.
 Scaling next_scaling(Scaling scaling);
-
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-    bool operator==(const Rect&) const = default;
-};
 
 // One step of integer scaling: 320 x 240 output pixels.
 inline constexpr int kUnitWidth = 320;

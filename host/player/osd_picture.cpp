@@ -1,6 +1,7 @@
 #include "host/player/osd_picture.h"
 
-#include "host/session/scene_seek.h"
+#include "host/session/moment.h"
+#include "host/session/scene_names.h"
 
 #include <algorithm>
 #include <cctype>

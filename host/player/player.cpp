@@ -1,7 +1,8 @@
 #include "host/player/player.h"
 
 #include "host/player/osd_picture.h"
-#include "host/session/scene_seek.h"
+#include "host/session/scene_names.h"
+#include "host/session/start_gate.h"
 
 #include <algorithm>
 #include <array>
@@ -71,14 +72,6 @@ std::optional<Control> control_for(const KeyCode& key) {
     return std::nullopt;
 }
 
-std::string clock_text(machine::Nanoseconds t) {
-    long long tenths = std::max<machine::Nanoseconds>(t, 0) / (100 * machine::kMillisecond);
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, tenths / 10 % 60,
-                  tenths % 10);
-    return text;
-}
-
 std::vector<std::string> help_lines() {
     std::vector<std::string> lines;
     const std::size_t half = (kControlKeys.size() + 1) / 2;
@@ -144,9 +137,10 @@ const machine::Machine& Player::machine() const {
 void Player::start_session(bool first) {
     // The old machine goes first: the program's data exists once.
     session_.reset();
-    session_ = std::make_unique<Session>(first ? options_ : replay_options_);
+    session_ = first ? std::make_unique<Session>(options_, write_picture_)
+                     : std::make_unique<Session>(replay_options_);
     Session& s = *session_;
-    s.seek().add_display_observer(*this); // unseen until the scene of --start-at
+    s.start_gate().add_display_observer(*this); // unseen until the scene of --start-at
     s.machine().add_post_code_observer(*this);
     s.add_audio_sink(*this);
     s.person_at_keyboard();
@@ -692,7 +686,7 @@ void Player::replay_if_asked() {
 void Player::deliver_keys(const machine::Machine& m) {
     if (pending_keys_.empty() || paused_ || seeking_) return;
     if (m.idle_waiting() && !at_prompt_ && !session_->keys().timed_keys_pending() &&
-        session_->seek().reached())
+        session_->start_gate().reached())
         return;
     keys_.resize(next_key_);
     for (KeyAt& k : pending_keys_) {

@@ -106,8 +106,6 @@ struct OsdState {
 std::vector<std::string> help_lines();
 // "3 credits  0:21.4 / 2:38.9  r1502  paused  vol 70%"
 std::string osd_line(const OsdState& osd);
-// m:ss.t
-std::string clock_text(machine::Nanoseconds t);
 
 class Player;
 
@@ -183,6 +181,9 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
+    // What the first run's frames capture writes its pictures with (see Session), given
+    // before run().
+    void set_picture_writer(PictureWriter write) { write_picture_ = std::move(write); }
     // Plays the program to its end and returns its exit code (throws as Session::run does).
     int run();
 
@@ -281,6 +282,7 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     std::size_t console_written_ = 0; // by the run, over every pass
     std::size_t console_seen_ = 0;    // in this pass
     std::unique_ptr<Session> session_;
+    PictureWriter write_picture_;
     Pacer pacer_;
 
     std::vector<KeyAt> keys_;  // every key given so far in this run, in order

@@ -1,4 +1,5 @@
 #include "host/record/record.h"
+#include "host/image/png_writer.h"
 
 #include "host/image/staged_file.h"
 #include "host/record/animated_picture.h"
@@ -22,7 +23,7 @@ void AudioRecorder::frame_started(const machine::Machine&, std::uint64_t frame) 
     if (frames_++ == 0) {
         // The sound track starts with the first frame; what came before is dropped.
         first_frame_ = frame;
-        advance_in_steps(audio_, seek_.since_reached(machine::Vga::frame_start(frame)), kChunk,
+        advance_in_steps(audio_, gate_.since_reached(machine::Vga::frame_start(frame)), kChunk,
                          [this] { audio_.output().clear(); });
         audio_.output().clear();
         started_ = true;
@@ -67,7 +68,7 @@ void AudioRecorder::write_pending() {
 void AudioRecorder::finish() {
     if (frames_ > 0)
         advance_in_steps(audio_,
-                         seek_.since_reached(machine::Vga::frame_start(first_frame_ + frames_)),
+                         gate_.since_reached(machine::Vga::frame_start(first_frame_ + frames_)),
                          kChunk, [this] { write_pending(); });
     write_pending();
     if (std::fflush(out_) != 0)
@@ -152,8 +153,8 @@ SilentPass take_sound(const Options& options, std::FILE* audio, ProgressBar& bar
     Session session(plain);
     silence_console(session);
     session.report_missing_assets(false); // run_record did, before its progress bar
-    AudioRecorder recorder(audio, session.seek());
-    session.seek().add_display_observer(recorder);
+    AudioRecorder recorder(audio, session.start_gate());
+    session.start_gate().add_display_observer(recorder);
     session.add_audio_sink(recorder);
     session.run();
     bar.finish();                 // its line is the notice's
@@ -212,7 +213,7 @@ int run_record(const Options& options) {
     FfmpegEncoder encoder(settings, audio.get());
     encoder.set_interrupt_check(&InterruptSignals::raised);
 
-    Session session(options);
+    Session session(options, write_png);
     silence_console(session);
     session.report_missing_assets(false);
     bar.restart(take.frames);
@@ -220,20 +221,20 @@ int run_record(const Options& options) {
     std::optional<AnimatedPictureRecorder> picture;
     std::optional<PanelBeside> beside;
     if (settings.picture) {
-        session.seek().add_display_observer(
+        session.start_gate().add_display_observer(
             picture.emplace(options.record_width, options.record_height, encoder));
     } else {
         if (options.record_inspector) {
             beside.emplace(options.record_width, options.record_height, encoder);
-            session.seek().add_display_observer(*beside);
+            session.start_gate().add_display_observer(*beside);
         }
-        session.seek().add_display_observer(
+        session.start_gate().add_display_observer(
             video.emplace(options.record_width, options.record_height, options.record_look,
                           beside ? static_cast<VideoOutput&>(*beside) : encoder));
     }
     auto recorded = [&] { return picture ? picture->frames() : video->frames(); };
     FrameProgress progress(bar);
-    session.seek().add_display_observer(progress);
+    session.start_gate().add_display_observer(progress);
 
     int code = 0;
     // A capture that failed after a complete run does not cost the video.

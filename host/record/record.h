@@ -5,7 +5,7 @@
 #include "host/record/ffmpeg_encoder.h"
 #include "host/record/record_scaler.h"
 #include "host/session/options.h"
-#include "host/session/scene_seek.h"
+#include "host/session/start_gate.h"
 #include "machine/machine.h"
 
 #include <cstdint>
@@ -23,10 +23,10 @@ class AudioRecorder : public machine::DisplayObserver, public machine::AudioSink
   public:
     static constexpr int kRate = 48000;
 
-    // Levels come in time as the seek counts it from its scene on (Session::audio_time).
+    // Levels come in time as the start gate counts it from its opening on (Session::audio_time).
     // `output_stage`: what the loudspeaker gets (see OutputStage) rather than exact levels.
-    AudioRecorder(std::FILE* out, const SceneSeek& seek, bool output_stage = true)
-        : out_(out), seek_(seek), output_stage_(output_stage) {}
+    AudioRecorder(std::FILE* out, const StartGate& gate, bool output_stage = true)
+        : out_(out), gate_(gate), output_stage_(output_stage) {}
 
     void frame_started(const machine::Machine& m, std::uint64_t frame) override;
     void output_level(machine::Nanoseconds time, std::uint8_t sample) override;
@@ -45,7 +45,7 @@ class AudioRecorder : public machine::DisplayObserver, public machine::AudioSink
     void take_pending();
 
     std::FILE* out_;
-    const SceneSeek& seek_;
+    const StartGate& gate_;
     AudioResampler audio_{kRate};
     OutputStage stage_{kRate};
     bool output_stage_;

@@ -76,18 +76,9 @@ void repeat_samples(const std::uint8_t* in, int n, int times, std::uint8_t* out)
 
 } // namespace
 
-RecordScaler::Area RecordScaler::picture_area(int width, int height, picture::Scaling scaling) {
-    int w = width, h = height;
-    if (scaling == picture::Scaling::Integer &&
-        std::min(width / picture::kUnitWidth, height / picture::kUnitHeight) >= 1) {
-        picture::Rect r = picture::picture_rect(scaling, width, height);
-        w = r.w;
-        h = r.h;
-    } else if (static_cast<long long>(width) * 3 > static_cast<long long>(height) * 4) {
-        w = (height * 4 / 3) & ~1;
-    } else {
-        h = (width * 3 / 4) & ~1;
-    }
+picture::Rect RecordScaler::picture_area(int width, int height, picture::Scaling scaling) {
+    const picture::Rect r = picture::picture_rect(scaling, width, height);
+    const int w = r.w & ~1, h = r.h & ~1;
     return {((width - w) / 2) & ~1, ((height - h) / 2) & ~1, w, h};
 }
 
@@ -100,7 +91,7 @@ RecordScaler::RecordScaler(int width, int height, picture::Scaling scaling)
 
 bool RecordScaler::draws_like_the_window(int source_width, int source_height) const {
     return scaling_ != picture::Scaling::Sharp ||
-           (area_.width / 2 >= source_width && area_.height / 2 >= source_height);
+           (area_.w / 2 >= source_width && area_.h / 2 >= source_height);
 }
 
 void RecordScaler::map_plane(PlaneMap& map, int subsampling) {
@@ -111,11 +102,11 @@ void RecordScaler::map_plane(PlaneMap& map, int subsampling) {
     map.x = area_.x / subsampling;
     map.y = area_.y / subsampling;
     if (scaling_ == picture::Scaling::Sharp) {
-        map.across = picture::coverage_axis(sw, area_.width / subsampling);
-        map.down = picture::coverage_axis(sh, area_.height / subsampling);
+        map.across = picture::coverage_axis(sw, area_.w / subsampling);
+        map.down = picture::coverage_axis(sh, area_.h / subsampling);
     } else {
-        map.across = floor_axis(sw, area_.width, subsampling);
-        map.down = floor_axis(sh, area_.height, subsampling);
+        map.across = floor_axis(sw, area_.w, subsampling);
+        map.down = floor_axis(sh, area_.h, subsampling);
     }
     // The common sizes (320 or 640 wide into 1280, 1920 or 2560) repeat each source sample
     // a whole number of times: such a row needs no per-sample lookup.

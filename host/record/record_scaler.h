@@ -30,12 +30,10 @@ class RecordScaler {
     // Writes the Y plane, then Cb, then Cr into `frame` (frame_bytes() long).
     void convert(const machine::IndexedImage& picture, std::span<std::uint8_t> frame);
 
-    struct Area {
-        int x, y, width, height;
-    };
-    // Where the picture goes: even-aligned, 4:3 as near as even sizes allow.
-    static Area picture_area(int width, int height,
-                             picture::Scaling scaling = picture::Scaling::Fit);
+    // Where the picture goes: picture::picture_rect's, even-aligned (4:2:0 chroma covers two
+    // by two pixels), so 4:3 as near as even sizes allow.
+    static picture::Rect picture_area(int width, int height,
+                                      picture::Scaling scaling = picture::Scaling::Fit);
 
   private:
     void prepare(int source_width, int source_height);
@@ -54,7 +52,7 @@ class RecordScaler {
 
     int width_, height_;
     picture::Scaling scaling_;
-    Area area_;
+    picture::Rect area_;
     int source_width_ = 0, source_height_ = 0;
     PlaneMap luma_, chroma_;
     std::vector<std::uint8_t> source_[3]; // Y', Cb, Cr of the source picture

@@ -1,9 +1,9 @@
 #include "host/session/captures.h"
 
-#include "host/image/png_writer.h"
 #include "host/session/crc32.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -19,6 +19,14 @@ std::uint32_t dac_crc(const machine::Machine& m) {
     return crc32(dac);
 }
 
+std::string trace_line(const machine::Machine& m, std::uint64_t n) {
+    char line[48];
+    const int length =
+        std::snprintf(line, sizeof line, "%llu %08x %08x", static_cast<unsigned long long>(n),
+                      picture_crc(m), dac_crc(m));
+    return {line, static_cast<std::size_t>(length)};
+}
+
 TraceWriter::TraceWriter(const std::filesystem::path& path)
     : staged_(path), file_(std::fopen(staged_.path().c_str(), "w"), std::fclose) {
     if (!file_)
@@ -28,8 +36,7 @@ TraceWriter::TraceWriter(const std::filesystem::path& path)
 
 void TraceWriter::retrace_observed(const machine::Machine& m, std::uint64_t n) {
     if (!file_ || error_) return;
-    if (std::fprintf(file_.get(), "%llu %08x %08x\n", static_cast<unsigned long long>(n),
-                     picture_crc(m), dac_crc(m)) < 0)
+    if (std::fprintf(file_.get(), "%s\n", trace_line(m, n).c_str()) < 0)
         error_ = errno ? errno : EIO;
 }
 
@@ -45,8 +52,12 @@ void TraceWriter::finish() {
     staged_.commit();
 }
 
-FrameWriter::FrameWriter(std::filesystem::path dir, std::uint64_t first, std::uint64_t last)
-    : dir_(std::move(dir)), first_(first), last_(last) {
+FrameWriter::FrameWriter(std::filesystem::path dir, std::uint64_t first, std::uint64_t last,
+                         PictureWriter write)
+    : dir_(std::move(dir)), first_(first), last_(last), write_(std::move(write)) {
+    if (!write_)
+        throw std::runtime_error("cannot write frames into " + dir_.string() +
+                                 ": this program writes no picture files");
     std::error_code ec;
     if (std::filesystem::exists(dir_, ec) && !std::filesystem::is_directory(dir_, ec))
         throw std::runtime_error("cannot write frames into " + dir_.string() +
@@ -66,7 +77,7 @@ void FrameWriter::retrace_observed(const machine::Machine& m, std::uint64_t n) {
         m.vga().render(m.memory(), machine::Vga::frame_at(m.now()), image_);
         char name[32];
         std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(n));
-        write_png(dir_ / name, image_);
+        write_(dir_ / name, image_);
         ++written_;
     } catch (const std::runtime_error& e) {
         failure_ = e.what();

@@ -1,6 +1,6 @@
 #include "host/session/scene_catalogue.h"
 
-#include "host/session/scene_seek.h"
+#include "host/session/scene_names.h"
 #include "host/session/session.h"
 
 #include <algorithm>

@@ -49,24 +49,24 @@ machine::MachineConfig Session::config_for(const Options& options) {
     return config;
 }
 
-Session::Session(const Options& options)
+Session::Session(const Options& options, PictureWriter write_picture)
     : machine_(config_for(options)), keys_(machine_, options.keys, options.prompt_patience),
-      seek_(options.start_at, options.start_at_moment), dir_(options.dir),
+      gate_(options.start_at, options.start_at_moment), dir_(options.dir),
       console_text_(machine_, options.console), blaster_(config_for(options).blaster.value_or("")) {
     machine_.add_display_observer(keys_);
     if (options.stop_at) machine_.add_display_observer(stop_.emplace(*options.stop_at));
-    seek_.attach(machine_); // after the keys: they run from the start
+    gate_.attach(machine_); // after the keys: they run from the start
     machine_.add_display_observer(interrupt_);
     if (options.trace) {
         trace_ = std::make_unique<TraceWriter>(*options.trace);
         trace_path_ = *options.trace;
-        seek_.add_display_observer(*trace_);
+        gate_.add_display_observer(*trace_);
     }
     if (options.frames) {
-        frames_ =
-            std::make_unique<FrameWriter>(*options.frames, options.frame_first, options.frame_last);
+        frames_ = std::make_unique<FrameWriter>(*options.frames, options.frame_first,
+                                                options.frame_last, std::move(write_picture));
         frames_path_ = *options.frames;
-        seek_.add_display_observer(*frames_);
+        gate_.add_display_observer(*frames_);
     }
     if (options.wav) {
         wav_ = std::make_unique<WavWriter>(*options.wav, options.wav_output_stage);
@@ -104,8 +104,8 @@ void Session::end_console_line() {
 }
 
 void Session::person_at_keyboard() {
-    keys_.set_auto_enter(!seek_.reached());
-    if (!seek_.reached()) seek_.set_on_reached([this] { keys_.set_auto_enter(false); });
+    keys_.set_auto_enter(!gate_.reached());
+    if (!gate_.reached()) gate_.set_on_reached([this] { keys_.set_auto_enter(false); });
 }
 
 int Session::run() {
@@ -127,7 +127,7 @@ int Session::run() {
     if (report_missing_assets_) report_silent_card();
     if (!broke.empty()) {
         // The other captures hold what ran, and the line says so.
-        if (!seek_.reached()) {
+        if (!gate_.reached()) {
             abandon_captures();
             throw std::runtime_error(broke);
         }
@@ -136,10 +136,10 @@ int Session::run() {
         if (!failures.empty()) held += (held.empty() ? "" : "; ") + failures;
         throw std::runtime_error(broke + (held.empty() ? "" : "; " + held));
     }
-    if (!seek_.reached()) {
+    if (!gate_.reached()) {
         bool had_captures = trace_ || frames_ || wav_;
         abandon_captures();
-        std::string before = "before " + seek_.target_text();
+        std::string before = "before " + gate_.target_text();
         if (interrupted)
             throw Interrupted{had_captures ? "no capture written, as the run stopped " + before
                                            : std::string()};
@@ -169,7 +169,7 @@ void Session::report_silent_card() {
              << ", the card is at " << said << std::endl;
 }
 
-// The writers stay in place, as the machine and the seek still point at them; only their
+// The writers stay in place, as the machine and the gate still point at them; only their
 // files go.
 void Session::abandon_captures() {
     if (trace_) trace_->abandon();
@@ -190,7 +190,7 @@ std::string Session::finish_captures() {
     if (wav_)
         attempt(held_.wav, [&] {
             if (auto* card = machine_.sound_card()) card->sync();
-            audio_from_seek_.flush();
+            gated_audio_.flush();
             wav_->finish(audio_time(machine_.now()));
         });
     if (trace_) attempt(held_.trace, [&] { trace_->finish(); });

@@ -6,7 +6,7 @@
 #include "host/session/notices.h"
 #include "host/session/options.h"
 #include "host/session/run_errors.h"
-#include "host/session/scene_seek.h"
+#include "host/session/start_gate.h"
 #include "host/session/stop_at.h"
 #include "host/session/wav_writer.h"
 #include "machine/machine.h"
@@ -25,8 +25,9 @@ namespace host {
 // and the file is complete, so a run that never got going leaves every file as it was.
 class Session {
   public:
-    // Throws std::runtime_error when a capture cannot be set up.
-    explicit Session(const Options& options);
+    // Throws std::runtime_error when a capture cannot be set up. The frames capture writes
+    // its pictures with `write_picture`; without one it cannot be asked for.
+    explicit Session(const Options& options, PictureWriter write_picture = {});
     // Ends a console line left open on the terminal, so that what follows starts a line.
     ~Session();
     Session(const Session&) = delete;
@@ -40,19 +41,19 @@ class Session {
     // added before the run, so that it hears the card from the start.
     void add_audio_sink(machine::AudioSink& sink) {
         audio_.sinks.push_back(&sink);
-        machine_.set_audio_sink(&audio_from_seek_);
+        machine_.set_audio_sink(&gated_audio_);
     }
     KeyFeeder& keys() { return keys_; }
     // Captures go through it: they begin where --start-at asks.
-    SceneSeek& seek() { return seek_; }
+    StartGate& start_gate() { return gate_; }
     // A person is at the keyboard from the scene of --start-at on; before it nobody sees the
     // program, and its prompts are answered as in a headless run.
     void person_at_keyboard();
     // Hands the level held at the scene of --start-at on, if nothing has changed it since
     // (run() does this for its own captures).
-    void flush_audio() { audio_from_seek_.flush(); }
+    void flush_audio() { gated_audio_.flush(); }
     // Virtual time as the audio sinks count it.
-    machine::Nanoseconds audio_time(machine::Nanoseconds t) const { return seek_.since_reached(t); }
+    machine::Nanoseconds audio_time(machine::Nanoseconds t) const { return gate_.since_reached(t); }
     // Host messages (standard error), each on a line of its own beside the console mirror.
     std::ostream& notices() { return notices_; }
     // run() says which asset files the program will not find, unless told not to (a second
@@ -98,10 +99,10 @@ class Session {
     AudioFanOut audio_;
     machine::Machine machine_;
     KeyFeeder keys_;
-    SceneSeek seek_;
+    StartGate gate_;
     InterruptAtFrame interrupt_;
     std::optional<StopAt> stop_;
-    SeekAudio audio_from_seek_{seek_, audio_};
+    GatedAudio gated_audio_{gate_, audio_};
     std::unique_ptr<TraceWriter> trace_;
     std::unique_ptr<FrameWriter> frames_;
     std::unique_ptr<WavWriter> wav_;

@@ -21,13 +21,13 @@ int run_timedemo(const Options& options, TimedemoResult& result) {
     session.machine().set_console_sink([](std::span<const std::uint8_t>) {});
     using Clock = std::chrono::steady_clock;
     auto begun = Clock::now();
-    session.seek().set_on_reached([&] { begun = Clock::now(); });
+    session.start_gate().set_on_reached([&] { begun = Clock::now(); });
     int code = session.run();
     auto ended = Clock::now();
-    const SceneSeek& seek = session.seek();
-    result.retraces = session.machine().retraces_observed() - seek.retraces_before();
+    const StartGate& gate = session.start_gate();
+    result.retraces = session.machine().retraces_observed() - gate.retraces_before();
     result.virtual_seconds =
-        static_cast<double>(session.machine().now() - seek.reached_at()) / machine::kSecond;
+        static_cast<double>(session.machine().now() - gate.reached_at()) / machine::kSecond;
     result.wall_seconds = std::chrono::duration<double>(ended - begun).count();
     return code;
 }

@@ -1,4 +1,5 @@
 #include "host/terminal/terminal_screen.h"
+#include "host/image/png_writer.h"
 
 #include "host/audio/audio_output.h"
 #include "host/inspector/panel_text.h"
@@ -184,6 +185,7 @@ int run_in_terminal(const Options& options) {
         TerminalScreen screen(terminal, clock, colours_from_environment(), options.inspector);
         Player player(options, player_settings(options), screen, clock, audio.get(), &signals,
                       [&console](std::string_view text) { console += text; });
+        player.set_picture_writer(write_png);
         code = player.run();
     }
     std::fwrite(console.data(), 1, console.size(), stdout);

@@ -98,7 +98,7 @@ PageInput next_input() {
     return input;
 }
 
-void trace_line(std::string_view line) {
+void show_trace_line(std::string_view line) {
     js_trace_line(line.data(), static_cast<int>(line.size()));
 }
 

@@ -55,7 +55,7 @@ struct PageInput {
 };
 PageInput next_input();
 
-void trace_line(std::string_view line);
+void show_trace_line(std::string_view line);
 void console_output(std::span<const std::uint8_t> bytes);
 
 struct PageStatus {

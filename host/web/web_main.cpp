@@ -1,11 +1,11 @@
 // The browser front end's entry: the page's script calls globz_run with what its URL asked for.
-#include "host/cli/key_script.h"
-#include "host/cli/moment.h"
 #include "host/player/player.h"
 #include "host/session/asset_check.h"
+#include "host/session/key_script.h"
+#include "host/session/moment.h"
 #include "host/session/options.h"
 #include "host/session/run_errors.h"
-#include "host/session/scene_seek.h"
+#include "host/session/scene_names.h"
 #include "host/web/page_bridge.h"
 #include "host/web/web_screen.h"
 

@@ -178,12 +178,7 @@ void PageScreen::show_inspector(const machine::Machine& m, bool now) {
 
 void PageScreen::retrace(const machine::Machine& m, std::uint64_t n) {
     last_retrace_ = std::max(last_retrace_, n);
-    if (settings_.trace) {
-        char line[48];
-        int length = std::snprintf(line, sizeof line, "%llu %08x %08x",
-                                   static_cast<unsigned long long>(n), picture_crc(m), dac_crc(m));
-        trace_line({line, static_cast<std::size_t>(length)});
-    }
+    if (settings_.trace) show_trace_line(host::trace_line(m, n));
     // A pause asked at a retrace holds at this very one, with its picture.
     if (n == settings_.pause_at && player_) player_->set_paused(true);
 }

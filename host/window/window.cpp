@@ -84,10 +84,11 @@ Window::Window(const WindowSettings& settings)
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   scale * kUnitWidth, scale * kUnitHeight, flags));
+                                   scale * picture::kUnitWidth, scale * picture::kUnitHeight,
+                                   flags));
     if (!window_) throw NoDisplay(SDL_GetError());
     loss_.watch(window_.get());
-    SDL_SetWindowMinimumSize(window_.get(), kUnitWidth, kUnitHeight);
+    SDL_SetWindowMinimumSize(window_.get(), picture::kUnitWidth, picture::kUnitHeight);
 
     bool forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
     // SDL's own switch for "no acceleration" goes to the window's pixels without trying OpenGL.
@@ -172,12 +173,12 @@ void Window::output_size(int& w, int& h) const {
     }
 }
 
-PictureRect Window::picture_rect() const {
+picture::Rect Window::picture_rect() const {
     int w = 0, h = 0;
     output_size(w, h);
-    PictureRect area{0, 0, w, h};
+    picture::Rect area{0, 0, w, h};
     if (panel_) area = place_panel(w, h).picture_area;
-    picture::Rect r = picture::picture_rect(look_.scaling, area.w, area.h);
+    const picture::Rect r = picture::picture_rect(look_.scaling, area.w, area.h);
     return {area.x + r.x, area.y + r.y, r.w, r.h};
 }
 
@@ -213,7 +214,7 @@ void Window::draw_panel_on_renderer() {
         SDL_UpdateTexture(panel_texture_.get(), nullptr, p.rgb.data(), p.width * 3);
         panel_changed_ = false;
     }
-    PictureRect r = panel_placement().panel;
+    picture::Rect r = panel_placement().panel;
     SDL_Rect dst{r.x, r.y, r.w, r.h};
     SDL_RenderCopy(renderer_.get(), panel_texture_.get(), nullptr, &dst);
 }
@@ -221,7 +222,7 @@ void Window::draw_panel_on_renderer() {
 // The window's own pixels: the panel at its size, cut to the window.
 void Window::draw_panel_on_surface(SDL_Surface* s) {
     const machine::Image& p = *panel_;
-    PictureRect r = panel_placement().panel;
+    picture::Rect r = panel_placement().panel;
     int x = std::max(r.x, 0), y = std::max(r.y, 0);
     int w = std::min(p.width, s->w - x), h = std::min(p.height, s->h - y);
     if (w <= 0 || h <= 0) return;
@@ -241,7 +242,7 @@ void Window::set_look(const picture::Look& look) {
     drawn_ = false;
 }
 
-void Window::draw_texture_on_cpu(const PictureRect& r) {
+void Window::draw_texture_on_cpu(const picture::Rect& r) {
     if (r.w != cpu_texture_width_ || r.h != cpu_texture_height_ || !cpu_texture_) {
         cpu_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
                                              SDL_TEXTUREACCESS_STREAMING, r.w, r.h));
@@ -267,7 +268,7 @@ void Window::draw() {
     if (!renderer_) return draw_on_surface();
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
-    PictureRect r = picture_rect();
+    picture::Rect r = picture_rect();
     if (texture_ && cpu_draws() && r.w > 0 && r.h > 0) {
         draw_texture_on_cpu(r);
     } else if (texture_) {
@@ -279,7 +280,7 @@ void Window::draw() {
 
 void Window::draw_on_surface() {
     SDL_Surface* s = surface();
-    PictureRect r = picture_rect();
+    picture::Rect r = picture_rect();
     fill_black(s, 0, 0, s->w, r.y);
     fill_black(s, 0, r.y + r.h, s->w, s->h - r.y - r.h);
     fill_black(s, 0, r.y, r.x, r.h);
@@ -323,7 +324,7 @@ void Window::present() {
 
 machine::Image Window::capture() {
     draw();
-    PictureRect r = picture_rect();
+    picture::Rect r = picture_rect();
     if (panel_) {
         int w = 0, h = 0;
         output_size(w, h);

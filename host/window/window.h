@@ -77,7 +77,7 @@ class Window {
     std::uint32_t id() const { return SDL_GetWindowID(window_.get()); }
     // The refresh rate of the display the window is on; 0 when the display does not say.
     double refresh_hz() const;
-    PictureRect picture_rect() const;
+    picture::Rect picture_rect() const;
     Drawing drawing() const { return renderer_ ? Drawing::Renderer : Drawing::WindowSurface; }
 
   private:
@@ -85,7 +85,7 @@ class Window {
     void draw_on_surface();
     // Sharp scaling and the CRT look are drawn by the CPU, also where a renderer would scale.
     bool cpu_draws() const { return look_.crt || look_.scaling == picture::Scaling::Sharp; }
-    void draw_texture_on_cpu(const PictureRect& r);
+    void draw_texture_on_cpu(const picture::Rect& r);
     void draw_panel_on_renderer();
     void draw_panel_on_surface(SDL_Surface* s);
     void output_size(int& w, int& h) const;

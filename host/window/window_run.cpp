@@ -1,4 +1,5 @@
 #include "host/window/window_run.h"
+#include "host/image/png_writer.h"
 
 #include "host/audio/audio_output.h"
 #include "host/player/player.h"
@@ -27,6 +28,7 @@ int run_in_window(const Options& options) {
     });
     WindowScreen screen(*window, options, clock, notices);
     Player player(options, player_settings(options), screen, clock, audio.get(), &signals);
+    player.set_picture_writer(write_png);
     playing = &player;
     int code = player.run();
     if (screen.screenshots_failed() > 0) throw FailureSaid{};

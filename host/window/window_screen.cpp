@@ -2,7 +2,7 @@
 
 #include "host/inspector/panel_drawer.h"
 #include "host/player/osd_picture.h"
-#include "host/session/scene_seek.h"
+#include "host/session/scene_names.h"
 #include "host/window/sdl_keys.h"
 
 #include <algorithm>
@@ -73,7 +73,7 @@ void WindowScreen::show(const machine::Machine& m, std::uint64_t frame, const Os
     bool panel_due = !same_moment && wall - panel_drawn_at_ >= kPanelPeriod;
     if (inspector_open_ && (panel_due || force || screenshot || panel_dirty_)) {
         panel_drawn_at_ = wall;
-        PictureRect area = window_.panel_placement().panel;
+        picture::Rect area = window_.panel_placement().panel;
         inspector_.fill(m, view_, pointed_entry_);
         inspector::draw_panel(view_, panel_, inspector::panel_scale(area.w, area.h));
         window_.show_panel(&panel_);
@@ -151,7 +151,7 @@ void WindowScreen::take_input(Player& player) {
 // The pointer picks the palette entry whose components the panel shows.
 void WindowScreen::pointer_moved(int x, int y) {
     if (!inspector_open_ || panel_.width <= 0) return;
-    PictureRect r = window_.panel_placement().panel;
+    picture::Rect r = window_.panel_placement().panel;
     if (r.w <= 0 || r.h <= 0) return;
     // Window points to the panel image's pixels (the panel may be shown smaller).
     int px = (x - r.x) * panel_.width / r.w, py = (y - r.y) * panel_.height / r.h;
@@ -231,7 +231,7 @@ void WindowScreen::mouse_event(Player& player, const SDL_Event& event) {
         return;
     }
     if (event.button.button != SDL_BUTTON_LEFT) return;
-    const PictureRect r = window_.picture_rect();
+    const picture::Rect r = window_.picture_rect();
     const int x = event.button.x, y = event.button.y;
     if (x < r.x || y < r.y || x >= r.x + r.w || y >= r.y + r.h) return;
     if (player.at_prompt()) {

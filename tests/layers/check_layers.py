@@ -46,14 +46,6 @@ ANY = {"bench"}
 # Includes that reach past their layer today, each to be moved; no new one may join them.
 KNOWN = {
     ("host/session/options.h", "host/picture/look.h"),
-    ("host/web/web_main.cpp", "host/cli/key_script.h"),
-    ("host/web/web_main.cpp", "host/cli/moment.h"),
-    ("tests/runs/run_support.h", "host/cli/key_script.h"),
-    ("tests/host/session/scene_seek_test.cpp", "host/cli/moment.h"),
-    ("tests/host/session/sound_capture_test.cpp", "host/cli/command_line.h"),
-    ("tests/host/record/record_hold_test.cpp", "host/cli/command_line.h"),
-    ("tests/host/window/screenshots_test.cpp", "host/cli/command_line.h"),
-    ("tests/host/window/screenshots_test.cpp", "host/cli/moment.h"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)

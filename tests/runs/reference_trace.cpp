@@ -2,6 +2,8 @@
 
 #include "tests/runs/run_support.h"
 
+#include "host/session/captures.h"
+
 #include <zlib.h>
 
 #include <cstdio>
@@ -41,13 +43,7 @@ class TraceLines : public machine::DisplayObserver {
   public:
     explicit TraceLines(std::vector<std::string>& lines) : lines_(lines) {}
     void retrace_observed(const machine::Machine& m, std::uint64_t n) override {
-        auto picture = m.memory().graphics().first(64000);
-        const auto& dac = m.vga().dac();
-        char line[40];
-        std::snprintf(line, sizeof line, "%llu %08lx %08lx", static_cast<unsigned long long>(n),
-                      crc32(0L, picture.data(), static_cast<uInt>(picture.size())),
-                      crc32(0L, dac.data(), static_cast<uInt>(dac.size())));
-        lines_.emplace_back(line);
+        lines_.push_back(host::trace_line(m, n));
     }
 
   private:

@@ -1,5 +1,7 @@
 #include "tests/runs/run_support.h"
 
+#include "host/image/png_writer.h"
+
 namespace test_support {
 
 host::Options headless_options(const std::filesystem::path& dir, std::string_view keys) {
@@ -13,7 +15,7 @@ host::Options headless_options(const std::filesystem::path& dir, std::string_vie
 RunResult run_session(const host::Options& options,
                       const std::function<void(host::Session&, RunResult&)>& setup) {
     RunResult result;
-    host::Session session(options);
+    host::Session session(options, host::write_png);
     session.machine().set_console_sink([&](std::span<const std::uint8_t> bytes) {
         result.console.append(bytes.begin(), bytes.end());
     });

@@ -1,6 +1,6 @@
 #pragma once
 // Whole runs of the program in this process, headless, with the console captured.
-#include "host/cli/key_script.h"
+#include "host/session/key_script.h"
 #include "host/session/options.h"
 #include "host/session/session.h"
 #include "tests/support/test_files.h"

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     watch.at = std::strtoull(argv[3], nullptr, 10);
     host::Session session(o);
     session.machine().set_console_sink([](std::span<const std::uint8_t>) {});
-    session.seek().add_display_observer(watch);
+    session.start_gate().add_display_observer(watch);
     try {
         session.run();
     } catch (const Done&) {

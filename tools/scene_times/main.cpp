@@ -1,6 +1,6 @@
 // Prints the whole run's timeline (see host::SceneCatalogue::json) for the browser page.
 #include "host/session/scene_catalogue.h"
-#include "host/session/scene_seek.h"
+#include "host/session/scene_names.h"
 
 #include <cstdio>
 #include <exception>

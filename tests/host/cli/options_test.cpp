@@ -1,5 +1,5 @@
 #include "host/cli/command_line.h"
-#include "host/cli/key_script.h"
+#include "host/session/key_script.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // --start-at and --stop-at held against the run before it starts, and scene names typed
 // nearly right.
 #include "host/cli/command_line.h"
-#include "host/cli/moment.h"
 #include "host/cli/run_reach.h"
+#include "host/session/moment.h"
 
 #include <gtest/gtest.h>
 

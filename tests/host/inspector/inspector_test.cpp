@@ -152,9 +152,9 @@ TEST_F(InspectorRun, PaletteSwatchesAreTheDacAsTheTraceHasIt) {
             host::inspector::draw_panel(v, panel, scale);
             ASSERT_EQ(panel.width, 640 * scale);
             for (int i = 0; i < 256; ++i) {
-                host::inspector::PanelRect r = host::inspector::palette_swatch(i);
+                host::picture::Rect r = host::inspector::palette_swatch(i);
                 // The swatch's lower right corner is clear of the written mark.
-                int x = (r.x + r.width - 1) * scale, y = (r.y + r.height - 1) * scale;
+                int x = (r.x + r.w - 1) * scale, y = (r.y + r.h - 1) * scale;
                 const std::uint8_t* p =
                     &panel.rgb[(static_cast<std::size_t>(y) * panel.width + x) * 3];
                 for (int c = 0; c < 3; ++c) {

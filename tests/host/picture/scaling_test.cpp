@@ -35,8 +35,15 @@ TEST(PictureScaling, RectanglesForWindowSizes) {
         {Scaling::Sharp, 1920, 1080, {240, 0, 1440, 1080}},
         {Scaling::Fit, 800, 1000, {0, 200, 800, 600}},
         {Scaling::Integer, 800, 1000, {80, 260, 640, 480}},
+        // Integer: the largest whole step, centred with borders; the height may decide.
+        {Scaling::Integer, 640, 480, {0, 0, 640, 480}},
+        {Scaling::Integer, 960, 720, {0, 0, 960, 720}},
+        {Scaling::Integer, 1000, 800, {20, 40, 960, 720}},
+        {Scaling::Integer, 2000, 500, {680, 10, 640, 480}},
         // Below one step of integer scaling.
         {Scaling::Integer, 300, 200, {17, 0, 266, 200}},
+        {Scaling::Integer, 300, 400, {0, 87, 300, 225}},
+        {Scaling::Integer, 400, 200, {67, 0, 266, 200}},
         {Scaling::Integer, 0, 0, {0, 0, 0, 0}},
         {Scaling::Sharp, -5, 100, {0, 50, 0, 0}},
     };

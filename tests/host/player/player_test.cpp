@@ -1,6 +1,7 @@
 // The player core driven by a fake screen and the fake wall clock: whole runs, no sleeping.
 #include "host/player/player.h"
 #include "host/session/captures.h"
+#include "host/session/scene_names.h"
 #include "tests/host/player/fake_clock.h"
 #include "tests/runs/run_support.h"
 

@@ -1,5 +1,4 @@
 // A recording holds each prompt long enough to read the text screen.
-#include "host/cli/command_line.h"
 #include "host/record/record.h"
 #include "tests/runs/run_support.h"
 
@@ -14,12 +13,6 @@ using namespace test_support;
 
 namespace {
 
-host::Options parsed(std::vector<const char*> args) {
-    args.insert(args.begin(), "globz");
-    auto result = host::parse_command_line(static_cast<int>(args.size()), args.data());
-    return result.options.value_or(host::Options{});
-}
-
 // How much of a grey 320x240 frame decoded at `seconds` is lit.
 double lit_share(const std::filesystem::path& video, double seconds) {
     std::string command = "ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" +
@@ -33,25 +26,6 @@ double lit_share(const std::filesystem::path& video, double seconds) {
 }
 
 } // namespace
-
-TEST(RecordHold, PromptsWaitTheHoldWhenRecordingUnlessTheKeysSay) {
-    using machine::kMillisecond;
-    using machine::kSecond;
-    struct Case {
-        std::vector<const char*> args;
-        machine::Nanoseconds patience;
-    };
-    const Case cases[] = {
-        {{"--record", "a.mp4"}, 3 * kSecond},
-        {{"--record", "a.mp4", "--record-hold", "1.5"}, 1500 * kMillisecond},
-        {{"--record", "a.mp4", "--record-hold", "0"}, 200 * kMillisecond},
-        {{"--record", "a.mp4", "--record-hold", "0.05"}, 200 * kMillisecond}, // never hastier
-        {{"--record", "a.mp4", "--keys", "enter@1s"}, 200 * kMillisecond},
-        {{"--headless"}, 200 * kMillisecond},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(parsed(c.args).prompt_patience, c.patience) << c.args.back();
-}
 
 TEST(RecordHold, TheFirstThreeSecondsShowTheStartUpReport) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";

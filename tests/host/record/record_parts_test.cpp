@@ -53,14 +53,14 @@ TEST(RecordScaler, EverySampleIsTheNearestSourcePixelOrTheMeanOfItsFourAndBlackA
         std::vector<std::uint8_t> frame(scaler.frame_bytes());
         scaler.convert(picture, frame);
         auto area = host::RecordScaler::picture_area(c.width, c.height);
-        EXPECT_NEAR(static_cast<double>(area.width) / area.height, 4.0 / 3.0, 0.02);
+        EXPECT_NEAR(static_cast<double>(area.w) / area.h, 4.0 / 3.0, 0.02);
 
         // The source pixel an output sample shows, or none outside the picture.
         auto source = [&](int x, int y) -> const std::uint8_t* {
-            if (x < area.x || x >= area.x + area.width || y < area.y || y >= area.y + area.height)
+            if (x < area.x || x >= area.x + area.w || y < area.y || y >= area.y + area.h)
                 return nullptr;
-            int sx = (x - area.x) * c.source_w / area.width;
-            int sy = (y - area.y) * c.source_h / area.height;
+            int sx = (x - area.x) * c.source_w / area.w;
+            int sy = (y - area.y) * c.source_h / area.h;
             return &picture.colours[3 * picture.index[sy * c.source_w + sx]];
         };
         int worst = 0;
@@ -94,17 +94,17 @@ TEST(RecordScaler, EverySampleIsTheNearestSourcePixelOrTheMeanOfItsFourAndBlackA
 
 TEST(RecordScaler, FourThirdsAreasForCommonSizes) {
     auto a = host::RecordScaler::picture_area(1280, 960);
-    EXPECT_EQ((std::array{a.x, a.y, a.width, a.height}), (std::array{0, 0, 1280, 960}));
+    EXPECT_EQ((std::array{a.x, a.y, a.w, a.h}), (std::array{0, 0, 1280, 960}));
     a = host::RecordScaler::picture_area(1920, 1080);
-    EXPECT_EQ((std::array{a.x, a.y, a.width, a.height}), (std::array{240, 0, 1440, 1080}));
+    EXPECT_EQ((std::array{a.x, a.y, a.w, a.h}), (std::array{240, 0, 1440, 1080}));
     a = host::RecordScaler::picture_area(640, 720);
-    EXPECT_EQ((std::array{a.x, a.y, a.width, a.height}), (std::array{0, 120, 640, 480}));
+    EXPECT_EQ((std::array{a.x, a.y, a.w, a.h}), (std::array{0, 120, 640, 480}));
 }
 
 TEST(AudioRecorder, TheSoundTrackCoversExactlyTheRecordedFramesFromTheLevelHeldAtTheFirst) {
     machine::Machine m;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
-    host::SceneSeek whole_run(0);
+    host::StartGate whole_run(0);
     // The card's exact levels show where each change lands.
     host::AudioRecorder recorder(file.get(), whole_run, /*output_stage=*/false);
     const std::uint64_t first = 500;

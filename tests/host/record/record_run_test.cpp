@@ -59,7 +59,7 @@ TEST(RecordRun, TheLastSceneGivesOneVideoAt70086FpsAndOneAudioStreamOfTheSameLen
     probe.start_at = 10;
     std::uint64_t before = 0;
     run_session(probe, [&](host::Session& s, RunResult&) {
-        s.seek().set_on_reached([&] { before = s.machine().retraces_observed(); });
+        s.start_gate().set_on_reached([&] { before = s.machine().retraces_observed(); });
     });
     ASSERT_GT(before, 0u);
 

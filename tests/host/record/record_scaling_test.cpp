@@ -52,10 +52,9 @@ TEST(RecordScaling, SharpFramesAreWhatTheWindowDraws) {
 }
 
 TEST(RecordScaling, IntegerAreasAreWholeMultiplesAndEven) {
-    using Area = host::RecordScaler::Area;
     auto area = [](int w, int h) {
-        Area a = host::RecordScaler::picture_area(w, h, Scaling::Integer);
-        return std::array{a.x, a.y, a.width, a.height};
+        host::picture::Rect a = host::RecordScaler::picture_area(w, h, Scaling::Integer);
+        return std::array{a.x, a.y, a.w, a.h};
     };
     EXPECT_EQ(area(1920, 1080), (std::array{320, 60, 1280, 960}));
     EXPECT_EQ(area(1002, 750), (std::array{20, 14, 960, 720})); // 21 and 15 rounded to even

@@ -35,7 +35,7 @@ TEST(SceneCatalogue, TenScenesBackToBackWhereTheSeekFindsThem) {
     machine::Nanoseconds reached = 0;
     std::uint64_t before = 0;
     run_session(seek, [&](host::Session& s, RunResult&) {
-        s.seek().set_on_reached([&] {
+        s.start_gate().set_on_reached([&] {
             reached = s.machine().now();
             before = s.machine().retraces_observed();
         });

@@ -1,5 +1,4 @@
 #include "host/audio/audio_resampler.h"
-#include "host/cli/command_line.h"
 #include "host/session/session.h"
 #include "host/session/wav_writer.h"
 #include "tests/runs/run_support.h"
@@ -100,67 +99,20 @@ TEST(WavWriter, AFailedWriteIsReported) {
     EXPECT_THROW(host::WavWriter("/nonexistent-dir/x.wav"), std::runtime_error);
 }
 
-TEST(SoundOptions, SoundCardValues) {
-    struct Good {
-        const char* text;
-        bool present;
-        std::uint16_t base;
-        std::uint8_t irq, dma;
-    };
-    const Good good[] = {{"none", false, 0x220, 7, 1},
-                         {"A220 I5 D1", true, 0x220, 5, 1},
-                         {"a240 i2 d3", true, 0x240, 2, 3},
-                         {"I5", true, 0x220, 5, 1},
-                         {" D0  A2F0 ", true, 0x2F0, 7, 0}};
-    for (const Good& g : good) {
-        SCOPED_TRACE(g.text);
-        machine::SoundCardConfig c = host::parse_sound_card(g.text);
-        EXPECT_EQ(c.present, g.present);
-        EXPECT_EQ(c.base_port, g.base);
-        EXPECT_EQ(c.irq, g.irq);
-        EXPECT_EQ(c.dma, g.dma);
-    }
-    for (const char* bad : {"", "  ", "A220 I9", "A210 I5 X1", "D4", "A22", "A300", "A225",
-                            "A220 I5 I7", "A2G0", "I", "None"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_THROW(host::parse_sound_card(bad), std::invalid_argument);
-    }
-}
-
-TEST(SoundOptions, CommandLine) {
-    auto parse = [](std::vector<const char*> args) {
-        args.insert(args.begin(), "globz");
-        return host::parse_command_line(static_cast<int>(args.size()), args.data());
-    };
-    auto empty = parse({"--blaster", ""});
-    ASSERT_TRUE(empty.options);
-    EXPECT_EQ(empty.options->blaster, std::string());
-    EXPECT_EQ(parse({"--blaster=", "--headless"}).options->blaster, std::string());
-    EXPECT_EQ(parse({"--blaster", "A220 I5 D1"}).options->blaster, std::string("A220 I5 D1"));
-    EXPECT_FALSE(parse({}).options->blaster) << "the host's BLASTER, if any";
-    auto card = parse({"--sound-card", "A240 I5 D3", "--wav", "x.wav"});
-    ASSERT_TRUE(card.options);
-    EXPECT_EQ(card.options->sound_card.base_port, 0x240);
-    EXPECT_EQ(card.options->wav, std::filesystem::path("x.wav"));
-    auto bad = parse({"--sound-card", "A220 I9"});
-    EXPECT_FALSE(bad.options);
-    EXPECT_EQ(bad.exit_code, 2);
-}
-
 TEST(SoundRun, AWholeRunIsCapturedForItsVirtualLength) {
     struct Case {
         const char* what;
         std::optional<std::string> blaster;
-        std::optional<std::string> card;
+        machine::SoundCardConfig card;
         const char* sound_line;
     };
     const Case cases[] = {
-        {"the default card", std::nullopt, std::nullopt, "done"},
-        {"a card set elsewhere", std::nullopt, "A240 I5 D3", "done"},
-        {"a base port with a hex letter", std::nullopt, "A2A0 I2 D0", "done"},
-        {"BLASTER pointing elsewhere", "A220 I7 D1", "A240 I5 D3", "failed"},
-        {"no card", std::nullopt, "none", "failed"},
-        {"an empty BLASTER", "", std::nullopt, "failed"},
+        {"the default card", std::nullopt, {}, "done"},
+        {"a card set elsewhere", std::nullopt, {true, 0x240, 5, 3}, "done"},
+        {"a base port with a hex letter", std::nullopt, {true, 0x2A0, 2, 0}, "done"},
+        {"BLASTER pointing elsewhere", "A220 I7 D1", {true, 0x240, 5, 3}, "failed"},
+        {"no card", std::nullopt, {false}, "failed"},
+        {"an empty BLASTER", "", {}, "failed"},
     };
     unsetenv("BLASTER");
     for (const Case& c : cases) {
@@ -169,7 +121,7 @@ TEST(SoundRun, AWholeRunIsCapturedForItsVirtualLength) {
         host::Options o = headless_options(dir.path());
         o.wav = dir.path() / "out.wav";
         o.blaster = c.blaster;
-        if (c.card) o.sound_card = host::parse_sound_card(*c.card);
+        o.sound_card = c.card;
         host::Session session(o);
         std::string console;
         session.machine().set_console_sink([&](std::span<const std::uint8_t> bytes) {

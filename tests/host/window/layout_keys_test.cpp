@@ -10,36 +10,13 @@
 #include <utility>
 #include <vector>
 
-using host::picture_rect;
 using Bytes = std::vector<std::uint8_t>;
-
-TEST(WindowLayout, ThePictureIsTheLargestWholeStepOf4To3CentredInTheWindow) {
-    struct Case {
-        int w, h;
-        host::PictureRect want;
-    } cases[] = {
-        {640, 480, {0, 0, 640, 480}},       // exactly two steps
-        {960, 720, {0, 0, 960, 720}},       // three
-        {1000, 800, {20, 40, 960, 720}},    // three, with borders on both sides
-        {1920, 1080, {320, 60, 1280, 960}}, // full HD: four steps, pillar-boxed
-        {2000, 500, {680, 10, 640, 480}},   // wide and low: the height decides
-        {300, 400, {0, 87, 300, 225}},      // below one step: the largest 4:3 that fits
-        {400, 200, {67, 0, 266, 200}},
-    };
-    for (const Case& c : cases) {
-        host::PictureRect r = picture_rect(c.w, c.h);
-        EXPECT_EQ(r.x, c.want.x) << c.w << "x" << c.h;
-        EXPECT_EQ(r.y, c.want.y) << c.w << "x" << c.h;
-        EXPECT_EQ(r.w, c.want.w) << c.w << "x" << c.h;
-        EXPECT_EQ(r.h, c.want.h) << c.w << "x" << c.h;
-    }
-}
 
 TEST(WindowLayout, TheInspectorsPanelGoesBesideThePictureWhereThereIsRoomElseOverIt) {
     struct Case {
         int w, h;
         bool beside;
-        host::PictureRect panel, picture_area;
+        host::picture::Rect panel, picture_area;
     } cases[] = {
         {1920, 1080, true, {1280, 300, 640, 480}, {0, 0, 1280, 1080}}, // one step beside
         {2560, 960, true, {1280, 0, 1280, 960}, {0, 0, 1280, 960}},    // two steps beside

@@ -1,5 +1,4 @@
-#include "host/cli/command_line.h"
-#include "host/cli/moment.h"
+#include "host/session/moment.h"
 #include "host/window/window_screenshots.h"
 
 #include <gtest/gtest.h>
@@ -17,29 +16,6 @@ TEST(ScreenshotMoments, RetracesAndVirtualTimes) {
     EXPECT_TRUE(host::parse_moments("", "screenshot moment").empty());
     for (const char* bad : {"r0", "r", "rx", "12", "1.5h", "-1s", "s"})
         EXPECT_THROW(host::parse_moments(bad, "screenshot moment"), std::invalid_argument) << bad;
-}
-
-TEST(ScreenshotMoments, TheWindowOptionsParseAndDoNotGoWithHeadless) {
-    const char* ok[] = {"globz", "--scale",       "4",         "--fullscreen", "--screenshot-at",
-                        "r5 1s", "--screenshots", "/tmp/shots"};
-    auto parsed = host::parse_command_line(8, ok);
-    ASSERT_TRUE(parsed.options);
-    EXPECT_EQ(parsed.options->scale, 4);
-    EXPECT_TRUE(parsed.options->fullscreen);
-    EXPECT_EQ(parsed.options->screenshot_at.size(), 2u);
-    EXPECT_EQ(parsed.options->screenshots, "/tmp/shots");
-
-    const char* headless[] = {"globz", "--headless", "--scale", "2"};
-    EXPECT_EQ(host::parse_command_line(4, headless).exit_code, 2);
-    const char* too_large[] = {"globz", "--scale", "17"};
-    EXPECT_EQ(host::parse_command_line(3, too_large).exit_code, 2);
-    // 0 says what the default does: a size from the desktop.
-    const char* zero[] = {"globz", "--scale", "0"};
-    auto from_desktop = host::parse_command_line(3, zero);
-    ASSERT_TRUE(from_desktop.options);
-    EXPECT_EQ(from_desktop.options->scale, 0);
-    const char* moment[] = {"globz", "--screenshot-at", "r0"};
-    EXPECT_EQ(host::parse_command_line(3, moment).exit_code, 2);
 }
 
 TEST(ScreenshotNames, CarryTheTimeTheRetraceAndTheFrame) {

@@ -4,6 +4,7 @@
 #include "tests/runs/run_support.h"
 
 #include "host/audio/audio_output.h"
+#include "host/audio/tape_resampler.h"
 #include "host/player/pacer.h"
 #include "host/window/window.h"
 
@@ -122,7 +123,7 @@ TEST(WindowPicture, AResizedWindowShowsTheLargestWholeStepCentred) {
             return window.picture_rect().w == 960;
         },
         5s));
-    host::PictureRect r = window.picture_rect();
+    host::picture::Rect r = window.picture_rect();
     EXPECT_EQ(r.x, 20);
     EXPECT_EQ(r.y, 40);
     EXPECT_TRUE(window.needs_present());
@@ -157,7 +158,7 @@ TEST(WindowPicture, EveryScalingAndTheLookShowTheLibrarysDrawingOnBothPaths) {
     struct Case {
         Scaling scaling;
         bool crt;
-        host::PictureRect rect; // in a 1000 x 800 window
+        host::picture::Rect rect; // in a 1000 x 800 window
     };
     const Case cases[] = {
         {Scaling::Integer, false, {20, 40, 960, 720}}, {Scaling::Integer, true, {20, 40, 960, 720}},
@@ -186,7 +187,7 @@ TEST(WindowPicture, EveryScalingAndTheLookShowTheLibrarysDrawingOnBothPaths) {
                              << host::picture::scaling_name(c.scaling) << (c.crt ? " crt" : ""));
                 window.set_look({c.scaling, c.crt});
                 EXPECT_TRUE(window.needs_present());
-                host::PictureRect r = window.picture_rect();
+                host::picture::Rect r = window.picture_rect();
                 EXPECT_EQ((std::array{r.x, r.y, r.w, r.h}),
                           (std::array{c.rect.x, c.rect.y, c.rect.w, c.rect.h}));
                 machine::Image shot = window.capture();
@@ -228,16 +229,22 @@ TEST(AudioOutput, ASquareWaveFromTheCardReachesTheDeviceAt48kHz) {
         std::unique_ptr<host::AudioOutput> audio = host::AudioOutput::open(warnings);
         ASSERT_TRUE(audio) << warnings.str();
         EXPECT_EQ(audio->stats().rate, 48000);
-        // 1 kHz from an 8 kHz DSP, for half a second of virtual time paced to the wall clock
-        // a frame at a time, as the window does.
+        // 1 kHz from an 8 kHz DSP, for half a second of virtual time: the card's levels as it
+        // plays them made into samples at the device's rate and queued a frame at a time,
+        // paced to the wall clock, as the player does for the window.
         const machine::Nanoseconds dsp = machine::kSecond / 8000;
-        for (int i = 0; i < 4000; ++i) audio->output_level(i * dsp, (i / 4) % 2 ? 0x01 : 0xFF);
-        audio->output_level(4000 * dsp, 0x80);
+        host::TapeResampler tape(static_cast<unsigned>(audio->rate()));
         host::SteadyWallClock clock;
         host::Pacer pacer(clock);
+        int level = 0;
         for (std::uint64_t f = 0; f <= 50; ++f) {
-            pacer.wait_for(machine::Vga::frame_start(f));
-            audio->play_until(machine::Vga::frame_start(f));
+            const machine::Nanoseconds t = machine::Vga::frame_start(f);
+            for (; level <= 4000 && level * dsp <= t; ++level)
+                tape.level(level * dsp, level == 4000 ? 0x80 : (level / 4) % 2 ? 0x01 : 0xFF);
+            pacer.wait_for(t);
+            tape.advance_to(t);
+            audio->queue(tape.output());
+            tape.output().clear();
         }
         EXPECT_LT(audio->stats().max_latency_ms, 60);
         audio->close();

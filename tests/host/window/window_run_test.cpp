@@ -3,6 +3,7 @@
 #include "tests/host/window/window_support.h"
 #include "tests/runs/run_support.h"
 
+#include "host/image/png_writer.h"
 #include "host/inspector/inspector_view.h"
 #include "host/inspector/panel_drawer.h"
 #include "host/window/window_screenshots.h"
@@ -77,7 +78,7 @@ std::unique_ptr<Reference> headless_reference(const std::filesystem::path& dir,
         o.frame_first = 1;
         o.frame_last = 60;
     }
-    host::Session session(o);
+    host::Session session(o, host::write_png);
     session.machine().set_console_sink([&](std::span<const std::uint8_t> bytes) {
         ref->console.append(bytes.begin(), bytes.end());
     });
@@ -652,7 +653,7 @@ machine::Image headless_panel(const std::filesystem::path& dir, int scene, std::
     o.start_at = scene;
     host::Session session(o);
     session.machine().set_console_sink([](std::span<const std::uint8_t>) {});
-    session.seek().add_display_observer(watch);
+    session.start_gate().add_display_observer(watch);
     try {
         session.run();
     } catch (const PanelDrawn&) {}

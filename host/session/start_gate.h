@@ -4,32 +4,22 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace host {
 
-// The scenes as the program announces them on the POST port, 1 to 10.
-constexpr int kSceneCount = 10;
-std::string_view scene_name(int scene); // "" outside 1..10
-// A scene's name (its procedure without "_scene") or its number.
-std::optional<int> parse_scene(std::string_view text);
-// "power_on, title_flame, ..." for messages.
-std::string scene_list();
-
-// Holds the host's captures back until the program announces the scene to start at, so
-// that everything before it runs silent and unseen. Without a scene it is open from the start.
-// Display observers added here see only what comes after that point; the retrace numbers they
-// see still count from the beginning of the run.
-class SceneSeek : public machine::PostCodeObserver, public machine::DisplayObserver {
+// The gate of --start-at: holds the host's captures back until the program announces the
+// scene to start at (or the moment comes), so that everything before it runs silent and unseen.
+// Without a scene it is open from the start. Display observers added here see only what comes after
+// that point; the retrace numbers they see still count from the beginning of the run.
+class StartGate : public machine::PostCodeObserver, public machine::DisplayObserver {
   public:
     // scene 0: the whole run.
-    explicit SceneSeek(int scene) : scene_(scene), reached_(scene == 0) {}
+    explicit StartGate(int scene) : scene_(scene), reached_(scene == 0) {}
     // From the first observed retrace at or after `moment` of the whole run (a retrace number
     // or a virtual time); a scene, when given, counts instead.
-    SceneSeek(int scene, Moment moment)
+    StartGate(int scene, Moment moment)
         : scene_(scene), moment_(scene == 0 ? moment : Moment{}),
           reached_(scene == 0 && moment == Moment{}) {}
     // Watches the machine's POST port and passes its display on to the observers added here.
@@ -72,18 +62,18 @@ class SceneSeek : public machine::PostCodeObserver, public machine::DisplayObser
     std::function<void()> on_reached_;
 };
 
-// Passes the card's output on from the seek point, with times counted from there, so that an
+// Passes the card's output on from the gate's opening, with times counted from there, so that an
 // audio capture begins where the scene does, with the level the card holds at that moment.
 // For the whole run it passes everything on as it is.
-class SeekAudio : public machine::AudioSink {
+class GatedAudio : public machine::AudioSink {
   public:
-    SeekAudio(const SceneSeek& seek, machine::AudioSink& inner) : seek_(seek), inner_(inner) {}
+    GatedAudio(const StartGate& gate, machine::AudioSink& inner) : gate_(gate), inner_(inner) {}
     void output_level(machine::Nanoseconds time, std::uint8_t sample) override;
-    // Hands on the level held at the seek point, if nothing has changed it since.
+    // Hands on the level held at the opening, if nothing has changed it since.
     void flush();
 
   private:
-    const SceneSeek& seek_;
+    const StartGate& gate_;
     machine::AudioSink& inner_;
     std::uint8_t level_ = 0x80;
     bool started_ = false;

@@ -1,6 +1,6 @@
-#include "host/cli/key_script.h"
+#include "host/session/key_script.h"
 
-#include "host/cli/moment.h"
+#include "host/session/moment.h"
 #include "host/session/printable.h"
 
 #include <stdexcept>

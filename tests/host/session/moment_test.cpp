@@ -1,7 +1,8 @@
-#include "host/cli/moment.h"
+#include "host/session/moment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -54,6 +55,23 @@ TEST(Moment, AListNamesItsBadEntry) {
         FAIL();
     } catch (const std::invalid_argument& e) {
         EXPECT_EQ(std::string(e.what()).rfind("bad screenshot moment 'x9': ", 0), 0u) << e.what();
+    }
+}
+
+// Tenths cut, not rounded, so a clock never shows a time not yet reached; it reads back as a
+// moment at or before the time.
+TEST(Moment, AClockTextShowsTenthsAndReadsBack) {
+    const struct {
+        machine::Nanoseconds time;
+        const char* text;
+    } cases[] = {
+        {-5 * kSecond, "0:00.0"},           {0, "0:00.0"},
+        {99 * kMillisecond, "0:00.0"},      {21'450 * kMillisecond, "0:21.4"},
+        {158'900 * kMillisecond, "2:38.9"}, {3600 * kSecond, "60:00.0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::clock_text(c.time), c.text) << c.time;
+        EXPECT_LE(host::parse_moment(c.text).time, std::max<machine::Nanoseconds>(c.time, 0));
     }
 }
 

@@ -1,6 +1,8 @@
-#include "host/cli/moment.h"
+#include "host/session/moment.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -104,6 +106,14 @@ std::vector<Moment> parse_moments(std::string_view text, std::string_view what) 
         i = end;
     }
     return moments;
+}
+
+std::string clock_text(machine::Nanoseconds t) {
+    const long long tenths = std::max<machine::Nanoseconds>(t, 0) / (machine::kSecond / 10);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, tenths / 10 % 60,
+                  tenths % 10);
+    return text;
 }
 
 } // namespace host

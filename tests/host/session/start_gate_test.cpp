@@ -1,7 +1,8 @@
 // --start-at: a run that goes fast and unseen to a scene shows from there exactly what the
 // whole run shows, numbered as in the whole run.
-#include "host/cli/moment.h"
-#include "host/session/scene_seek.h"
+#include "host/session/moment.h"
+#include "host/session/scene_names.h"
+#include "host/session/start_gate.h"
 #include "tests/runs/run_support.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,12 @@ std::vector<std::string> lines_of(const std::filesystem::path& path) {
     return lines;
 }
 
-// Records the observed retraces before the scene, as the seek saw them.
+// Records the observed retraces before the scene, as the gate saw them.
 std::uint64_t run_with_trace(host::Options o, const std::filesystem::path& trace) {
     o.trace = trace;
     std::uint64_t before = 0;
     run_session(o, [&](host::Session& s, RunResult&) {
-        s.seek().set_on_reached([&] { before = s.seek().retraces_before(); });
+        s.start_gate().set_on_reached([&] { before = s.start_gate().retraces_before(); });
     });
     return before;
 }
@@ -57,7 +58,7 @@ TEST(SceneNames, NamesAndNumbersOfTheTenScenes) {
         EXPECT_EQ(host::parse_scene(host::scene_name(s)), s);
 }
 
-TEST(SceneSeek, TraceFromASceneIsTheMatchingPartOfTheWholeRun) {
+TEST(StartGate, TraceFromASceneIsTheMatchingPartOfTheWholeRun) {
     ScratchDir dir;
     host::Options whole = headless_options(asset_dir());
     run_with_trace(whole, dir.path() / "whole.txt");
@@ -129,7 +130,7 @@ TEST(StopAt, TheRunEndsThereWithItsCapturesCompleteAndExitZero) {
     }
 }
 
-TEST(SceneSeek, ARunThatEndsBeforeTheSceneSaysSo) {
+TEST(StartGate, ARunThatEndsBeforeTheSceneSaysSo) {
     host::Options o = headless_options(asset_dir(), "enter@0.5s escape@r20");
     o.start_at = 5;
     try {
@@ -155,12 +156,12 @@ struct Levels : machine::AudioSink {
 
 } // namespace
 
-TEST(SeekAudio, BeginsAtTheSceneWithTheLevelHeldThereEvenWhenReportedLate) {
+TEST(GatedAudio, BeginsAtTheSceneWithTheLevelHeldThereEvenWhenReportedLate) {
     machine::Machine m;
-    host::SceneSeek seek(4);
-    seek.attach(m);
+    host::StartGate gate(4);
+    gate.attach(m);
     Levels inner;
-    host::SeekAudio audio(seek, inner);
+    host::GatedAudio audio(gate, inner);
 
     audio.output_level(100, 0x90); // long before: only remembered
     m.advance_to(1'000'000);
@@ -168,33 +169,33 @@ TEST(SeekAudio, BeginsAtTheSceneWithTheLevelHeldThereEvenWhenReportedLate) {
         machine::MachineScope scope(m);
         m.port_out(machine::Machine::kPostPort, 4); // the scene begins at about 1 ms
     }
-    machine::Nanoseconds start = seek.reached_at();
-    ASSERT_TRUE(seek.reached());
-    audio.output_level(start - 500, 0xA0); // from before the seek point, reported after it
+    machine::Nanoseconds start = gate.reached_at();
+    ASSERT_TRUE(gate.reached());
+    audio.output_level(start - 500, 0xA0); // from before the opening, reported after it
     EXPECT_TRUE(inner.seen.empty());
     audio.output_level(start + 2000, 0xB0);
     audio.output_level(start + 4000, 0xC0);
     EXPECT_EQ(inner.seen, (std::vector<Level>{{0, 0xA0}, {2000, 0xB0}, {4000, 0xC0}}));
-    EXPECT_EQ(seek.since_reached(start + 9000), 9000);
-    EXPECT_EQ(seek.since_reached(start - 9000), 0);
+    EXPECT_EQ(gate.since_reached(start + 9000), 9000);
+    EXPECT_EQ(gate.since_reached(start - 9000), 0);
 }
 
-TEST(SeekAudio, TheWholeRunPassesEverythingOnAsItIs) {
-    host::SceneSeek seek(0);
+TEST(GatedAudio, TheWholeRunPassesEverythingOnAsItIs) {
+    host::StartGate gate(0);
     Levels inner;
-    host::SeekAudio audio(seek, inner);
+    host::GatedAudio audio(gate, inner);
     audio.output_level(0, 0x70);
     audio.output_level(5, 0x71);
     audio.flush();
     EXPECT_EQ(inner.seen, (std::vector<Level>{{0, 0x70}, {5, 0x71}}));
 }
 
-TEST(SeekAudio, ASilentStretchStillStartsWithTheHeldLevel) {
+TEST(GatedAudio, ASilentStretchStillStartsWithTheHeldLevel) {
     machine::Machine m;
-    host::SceneSeek seek(2);
-    seek.attach(m);
+    host::StartGate gate(2);
+    gate.attach(m);
     Levels inner;
-    host::SeekAudio audio(seek, inner);
+    host::GatedAudio audio(gate, inner);
     audio.output_level(10, 0x70);
     {
         machine::MachineScope scope(m);
