@@ -43,7 +43,8 @@ Span columns_within(std::int64_t start, std::int64_t step, std::int64_t lo, std:
 } // namespace
 
 // Its gather loop is sensitive to where it lands; a whole cache line keeps it steady.
-[[gnu::aligned(64)]] void rotozoom(Page src, Page dst, std::uint8_t angle, std::int16_t zoom) {
+[[gnu::aligned(64)]] void rotozoom(Page src, Page dst, std::uint8_t angle, std::int16_t zoom,
+                                   std::int16_t first_column, std::int16_t end_column) {
     const std::uint8_t* from = block_read(src, kPageBytes).data();
     std::uint8_t* to = block_write(dst, kPageBytes).data();
     const std::int32_t c = cos_table[angle];
@@ -52,14 +53,14 @@ Span columns_within(std::int64_t start, std::int64_t step, std::int64_t lo, std:
     const std::int32_t da = s * z, db = c * z;
     // A = (u s + v c) zoom and B = (u c - v s) zoom, exact in 32 bits; advanced by zoom s and
     // zoom c per column, which gives the same integers as computing them anew. A source
-    // pixel is taken where A >> 14 is within -100 to 99 and B >> 14 within -160 to 159: on
+    // pixel is taken where A >> 14 is within -100 to 99 and B >> 14 + 160 within the columns: on
     // each row one run of columns, found once, so the copy itself tests nothing.
     for (std::int32_t y = 0; y < 200; ++y) {
         std::int32_t v = y - 100;
         std::int32_t a = (-160 * s) * z + (v * c) * z;
         std::int32_t b = (-160 * c) * z - (v * s) * z;
         Span rows = columns_within(a, da, -100 * 16384, 100 * 16384);
-        Span cols = columns_within(b, db, -160 * 16384, 160 * 16384);
+        Span cols = columns_within(b, db, (first_column - 160) * 16384, (end_column - 160) * 16384);
         std::int32_t first = std::max(rows.first, cols.first);
         std::int32_t end = std::min(rows.end, cols.end);
         if (first >= end) continue;

@@ -195,24 +195,21 @@ void Machine::port_out_run(std::span<const PortWrite> writes) {
     while (at < writes.size()) {
         // As many DAC writes as end before the next event with no interrupt waiting: they
         // change nothing the clock or the interrupts depend on.
-        std::size_t fit = 0;
+        std::size_t limit = 0;
         Nanoseconds room = scheduler_.next_time() - now_;
         if (dac_on_vga && !port_trace_ && !interrupt_waiting() && room > 0) {
-            std::size_t limit = writes.size() - at;
+            limit = writes.size() - at;
             if (cost > 0)
                 limit = static_cast<std::size_t>(
                     std::min<Nanoseconds>(static_cast<Nanoseconds>(limit), (room - 1) / cost));
-            while (fit < limit && (writes[at + fit].port == Vga::kDacWriteIndex ||
-                                   writes[at + fit].port == Vga::kDacData))
-                ++fit;
         }
+        const std::size_t fit = limit > 0 ? vga_.write_dac_run(writes.subspan(at, limit)) : 0;
         if (fit == 0) {
             port_out(writes[at].port, writes[at].value);
             ++at;
             continue;
         }
         if (interrupt_depth_ == 0) note_busy();
-        vga_.write_dac_run(writes.subspan(at, fit));
         now_ += static_cast<Nanoseconds>(fit) * cost;
         at += fit;
     }

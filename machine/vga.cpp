@@ -1,6 +1,7 @@
 #include "machine/vga.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace machine {
 
@@ -78,13 +79,23 @@ std::uint8_t widen(std::uint8_t six_bits) {
 // Wide enough for a frame count times the frame period's numerator.
 __extension__ using Wide = __int128;
 
+// Below these (106 days, 4 days) the products fit in 64 bits, whose division by a constant is
+// a multiply; every status read asks, so the wide division is kept for longer runs only.
+constexpr std::uint64_t kNarrowFrames = INT64_MAX / kFrameNumerator;
+constexpr Nanoseconds kNarrowTime = INT64_MAX / kFrameDenominator;
+
 Nanoseconds Vga::frame_start(std::uint64_t frame) {
+    if (frame < kNarrowFrames)
+        return static_cast<Nanoseconds>(static_cast<std::int64_t>(frame) * kFrameNumerator /
+                                        kFrameDenominator);
     return static_cast<Nanoseconds>(static_cast<Wide>(frame) * kFrameNumerator / kFrameDenominator);
 }
 
 std::uint64_t Vga::frame_at(Nanoseconds t) {
     if (t <= 0) return 0;
-    auto k = static_cast<std::uint64_t>(static_cast<Wide>(t) * kFrameDenominator / kFrameNumerator);
+    auto k = t < kNarrowTime ? static_cast<std::uint64_t>(t * kFrameDenominator / kFrameNumerator)
+                             : static_cast<std::uint64_t>(static_cast<Wide>(t) * kFrameDenominator /
+                                                          kFrameNumerator);
     while (frame_start(k + 1) <= t) ++k;
     while (k > 0 && frame_start(k) > t) --k;
     return k;

@@ -67,25 +67,47 @@ class Vga final : public PortDevice {
         }
     }
 
-    // A run of writes to the DAC's write index and data ports only, in order, with the
-    // index and component kept in registers rather than reloaded after each byte.
-    template <class Writes> void write_dac_run(const Writes& writes) {
+    // The leading writes of a run that go to the DAC's write index and data ports, in order,
+    // with the index and component kept in registers rather than reloaded after each byte;
+    // returns how many it took. An entry set whole (its index, then three components) is
+    // written in one step, as palette uploads do for all 256.
+    template <class Writes> std::size_t write_dac_run(const Writes& writes) {
         std::uint8_t index = write_index_;
         int component = write_component_;
-        for (const auto& w : writes) {
+        const std::size_t size = std::size(writes);
+        std::size_t n = 0;
+        while (n < size) {
+            const auto& w = writes[n];
             if (w.port == kDacWriteIndex) {
+                if (n + 4 <= size && writes[n + 1].port == kDacData &&
+                    writes[n + 2].port == kDacData && writes[n + 3].port == kDacData) {
+                    std::uint8_t* entry = &dac_[3 * std::size_t{w.value}];
+                    entry[0] = writes[n + 1].value & 0x3F;
+                    entry[1] = writes[n + 2].value & 0x3F;
+                    entry[2] = writes[n + 3].value & 0x3F;
+                    dac_written_[w.value] = frame_mark_;
+                    index = static_cast<std::uint8_t>(w.value + 1); // wraps from 255 to 0
+                    component = 0;
+                    n += 4;
+                    continue;
+                }
                 index = w.value;
                 component = 0;
-                continue;
+            } else if (w.port == kDacData) {
+                dac_[3 * index + component] = w.value & 0x3F;
+                dac_written_[index] = frame_mark_;
+                if (++component == 3) {
+                    component = 0;
+                    ++index;
+                }
+            } else {
+                break;
             }
-            dac_[3 * index + component] = w.value & 0x3F;
-            if (++component == 3) {
-                component = 0;
-                ++index;
-            }
+            ++n;
         }
         write_index_ = index;
         write_component_ = component;
+        return n;
     }
 
     // The mode set of the video BIOS: display memory cleared, colour table loaded.

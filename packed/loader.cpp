@@ -118,18 +118,22 @@ void load_packed(std::string_view file_name, FarPtr destination) {
     running_value = 0;
     room = room_from(destination);
 
+    // The tree stays as built while it decodes: the node reached is read once, and is the
+    // one the next bit starts from.
+    const CodeNode top = code_node(root);
+    CodeNode here = top;
     std::uint16_t got = 0;
     do {
         got = read_some(chunk);
         for (std::uint16_t i = 0; i < got; ++i) {
             std::uint8_t byte = chunk[i];
             for (std::uint8_t bit = 0x80; bit != 0; bit >>= 1) {
-                CodeNode here = code_node(node);
                 node = (byte & bit) ? here.one : here.zero;
-                CodeNode next = code_node(node);
-                if (is_leaf(next)) {
-                    output(next.symbol, destination, delta);
+                here = code_node(node);
+                if (is_leaf(here)) {
+                    output(here.symbol, destination, delta);
                     node = root;
+                    here = top;
                 }
             }
         }

@@ -40,7 +40,8 @@ void rotating_picture_scene() {
         advance_zoom(zoom, growing);
         ++angle;
         clear_page(page2);
-        rotozoom(page1, page2, angle, zoom);
+        // Over a cleared page the blank columns beside the picture need not be gathered.
+        rotozoom(page1, page2, angle, zoom, 80, 80 + kPictureWidth);
         wait_retrace();
         copy_page(page2, screen);
     }

@@ -8,7 +8,7 @@ namespace {
 
 // The mapping computed afresh for every pixel, as written.
 void reference(const std::vector<std::uint8_t>& src, std::vector<std::uint8_t>& dst,
-               std::uint8_t angle, std::int16_t zoom) {
+               std::uint8_t angle, std::int16_t zoom, int first_column = 0, int end_column = 320) {
     std::int32_t c = cos_table[angle], s = sin_table[angle];
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) {
@@ -20,7 +20,7 @@ void reference(const std::vector<std::uint8_t>& src, std::vector<std::uint8_t>& 
             std::int32_t B = static_cast<std::int16_t>(u * c) * std::int32_t{zoom} -
                              static_cast<std::int16_t>(v * s) * std::int32_t{zoom};
             std::int32_t sx = (B >> 14) + 160;
-            if (sx < 0 || sx > 319) continue;
+            if (sx < first_column || sx >= end_column) continue;
             dst[y * 320 + x] = src[sy * 320 + sx];
         }
 }
@@ -41,15 +41,19 @@ TEST_F(Rotozoom, MatchesTheDirectFormulaOverAnglesAndZooms) {
     const std::int16_t zooms[] = {128,   0,     1,    -1,     64,     256,  25000,
                                   24749, 20865, -128, -32647, -25408, 32528};
     std::mt19937 rng(3);
+    // The whole page, the rotating picture's columns, a single column and none.
+    const std::int16_t columns[][2] = {{0, 320}, {80, 238}, {319, 320}, {5, 5}};
     for (std::int16_t zoom : zooms) {
         for (int n = 0; n < 6; ++n) {
             auto angle = static_cast<std::uint8_t>(n == 0 ? 0 : rng());
-            std::vector<std::uint8_t> expected(64000, 77);
-            fill(b, 77);
-            reference(src, expected, angle, zoom);
-            rotozoom(a, b, angle, zoom);
-            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), bytes(b).begin()))
-                << "angle " << int(angle) << " zoom " << zoom;
+            for (auto [first, end] : columns) {
+                std::vector<std::uint8_t> expected(64000, 77);
+                fill(b, 77);
+                reference(src, expected, angle, zoom, first, end);
+                rotozoom(a, b, angle, zoom, first, end);
+                ASSERT_TRUE(std::equal(expected.begin(), expected.end(), bytes(b).begin()))
+                    << "angle " << int(angle) << " zoom " << zoom << " columns " << first;
+            }
         }
     }
 }

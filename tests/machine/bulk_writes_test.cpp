@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using machine::Machine;
@@ -21,6 +22,8 @@ struct Seen {
 struct Result {
     std::vector<Seen> seen;
     Nanoseconds end;
+    std::array<bool, 256> written; // the entries an inspector is told were written
+
     friend bool operator==(const Result&, const Result&) = default;
 };
 
@@ -81,6 +84,8 @@ Result run(Nanoseconds port_cost, Nanoseconds byte_cost, const std::vector<Nanos
     }
     display_bytes_written(stored);
     r.end = m.now();
+    for (int i = 0; i < 256; ++i)
+        r.written[static_cast<std::size_t>(i)] = m.vga().dac_written_since(i, 0);
     return r;
 }
 
@@ -104,5 +109,6 @@ TEST(BulkWrites, PaletteRunsAndDisplayBytesKeepTheTimesOfSingleWrites) {
         Result bulk = run(c.port_cost, c.byte_cost, c.events, true);
         EXPECT_EQ(bulk.seen.size(), one_by_one.seen.size()) << c.port_cost;
         EXPECT_TRUE(bulk == one_by_one) << "costs " << c.port_cost << " and " << c.byte_cost;
+        EXPECT_EQ(std::count(bulk.written.begin(), bulk.written.end(), true), 256);
     }
 }

@@ -43,6 +43,25 @@ TEST(Vga, RetraceComesAt70HzAndLastsAbout64Microseconds) {
     EXPECT_EQ(Vga::frame_at(f1), 1u);
 }
 
+// The frame arithmetic changes how it divides past about 106 days and 4 days of virtual time;
+// the frames stay where they were on either side of both.
+TEST(Vga, FramesStayExactOnLongRuns) {
+    constexpr std::int64_t kFrames = INT64_MAX / 14'368'000'000, kTime = INT64_MAX / 1007;
+    for (std::uint64_t frame : {std::uint64_t{1} << 20, std::uint64_t(kFrames) - 1,
+                                std::uint64_t(kFrames), std::uint64_t(kFrames) + 1}) {
+        __extension__ using Wide = __int128;
+        EXPECT_EQ(Vga::frame_start(frame),
+                  static_cast<machine::Nanoseconds>(Wide{frame} * 14'368'000'000 / 1007));
+        EXPECT_EQ(Vga::frame_at(Vga::frame_start(frame)), frame);
+        EXPECT_EQ(Vga::frame_at(Vga::frame_start(frame) - 1), frame - 1);
+    }
+    for (machine::Nanoseconds t : {kTime - 1, kTime, kTime + 1}) {
+        std::uint64_t k = Vga::frame_at(t);
+        EXPECT_LE(Vga::frame_start(k), t);
+        EXPECT_GT(Vga::frame_start(k + 1), t);
+    }
+}
+
 namespace {
 void wait_retrace_by_ports() {
     while (port_in(0x3DA) & 8) {}
