@@ -5,9 +5,8 @@
 
 const CACHE = 'globz-site';
 const FILES = ['./', 'index.html', 'page.css', 'page.js', 'picture_gl.js', 'inspector.js', 'globz.js',
-  'globz.wasm',
-  'timeline.json', 'skull.pak', 'zupip.pak', 'flat1.pak', 'flat2.pak', 'manifest.webmanifest',
-  'icon-48.png', 'icon-128.png', 'icon-256.png', 'inspector.js'];
+  'globz.wasm', 'timeline.json', 'skull.pak', 'zupip.pak', 'flat1.pak', 'flat2.pak',
+  'manifest.webmanifest', 'icon-48.png', 'icon-128.png', 'icon-256.png'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
