@@ -18,7 +18,16 @@ TEST(Crc32, MatchesZlib) {
     for (std::size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
     const std::vector<std::vector<std::uint8_t>> cases = {
-        {}, {0x00}, {0xFF}, bytes_of("123456789"), std::vector<std::uint8_t>(768, 0), ramp};
+        {},
+        {0x00},
+        {0xFF},
+        bytes_of("123456789"),
+        std::vector<std::uint8_t>(768, 0),
+        ramp,
+        // eight bytes at a time, then what is left
+        {ramp.begin(), ramp.begin() + 7},
+        {ramp.begin(), ramp.begin() + 15},
+        {ramp.begin() + 3, ramp.begin() + 20}};
     for (const auto& bytes : cases) {
         auto expected =
             static_cast<std::uint32_t>(::crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
