@@ -763,40 +763,49 @@ for (const [what, answer, message] of failures) {
   });
 }
 
-// Each test in each browser, unless it says why not (`skip(kind)` gives the reason).
+// Each test in each browser, unless it says why not (`skip(kind)` gives the reason). The two
+// browsers run side by side: most of a test is waiting for the page, so together they take
+// little longer than one alone.
 const BROWSERS = (process.env.GLOBZ_BROWSERS || 'chromium,firefox').split(',');
+async function runIn(kind, url, tally) {
+  const browser = await launch(kind);
+  try {
+    for (const t of tests) {
+      if (process.env.GLOBZ_TESTS && !new RegExp(process.env.GLOBZ_TESTS).test(t.name)) continue;
+      const why = t.skip && t.skip(kind);
+      if (why) {
+        console.log(`skipped - ${kind}: ${t.name}: ${why}`);
+        continue;
+      }
+      const began = Date.now();
+      try {
+        await t.body(browser, url, kind);
+        tally.passed++;
+        console.log(`ok - ${kind}: ${t.name} (${Date.now() - began} ms)`);
+      } catch (e) {
+        tally.failed++;
+        console.log(`FAILED - ${kind}: ${t.name}\n  ${e.stack.split('\n').slice(0, 3).join('\n  ')}`);
+      }
+    }
+  } finally {
+    await browser.close();
+  }
+}
 (async () => {
   const { server, url } = await serve(site);
-  let failed = 0, passed = 0;
+  const tally = { passed: 0, failed: 0 };
   try {
-    for (const kind of BROWSERS) {
-      const browser = await launch(kind);
-      try {
-        for (const t of tests) {
-          if (process.env.GLOBZ_TESTS && !new RegExp(process.env.GLOBZ_TESTS).test(t.name)) continue;
-          const why = t.skip && t.skip(kind);
-          if (why) {
-            console.log(`skipped - ${kind}: ${t.name}: ${why}`);
-            continue;
-          }
-          const began = Date.now();
-          try {
-            await t.body(browser, url, kind);
-            passed++;
-            console.log(`ok - ${kind}: ${t.name} (${Date.now() - began} ms)`);
-          } catch (e) {
-            failed++;
-            console.log(`FAILED - ${kind}: ${t.name}\n  ${e.stack.split('\n').slice(0, 3).join('\n  ')}`);
-          }
-        }
-      } finally {
-        await browser.close();
+    const ran = await Promise.allSettled(BROWSERS.map((kind) => runIn(kind, url, tally)));
+    for (const [i, r] of ran.entries()) {
+      if (r.status === 'rejected') {
+        tally.failed++;
+        console.log(`FAILED - ${BROWSERS[i]}: could not run: ${r.reason && r.reason.message}`);
       }
     }
   } finally {
     server.close();
     fs.rmSync(work, { recursive: true, force: true });
   }
-  console.log(`browser: ${passed} passed, ${failed} failed`);
-  process.exit(failed ? 1 : 0);
+  console.log(`browser: ${tally.passed} passed, ${tally.failed} failed`);
+  process.exit(tally.failed ? 1 : 0);
 })();
