@@ -24,10 +24,14 @@ TEST(Crc32, MatchesZlib) {
         bytes_of("123456789"),
         std::vector<std::uint8_t>(768, 0),
         ramp,
-        // eight bytes at a time, then what is left
+        // around the steps of 8, 16 and 64 bytes, then what is left
         {ramp.begin(), ramp.begin() + 7},
         {ramp.begin(), ramp.begin() + 15},
-        {ramp.begin() + 3, ramp.begin() + 20}};
+        {ramp.begin() + 3, ramp.begin() + 20},
+        {ramp.begin(), ramp.begin() + 63},
+        {ramp.begin(), ramp.begin() + 64},
+        {ramp.begin() + 1, ramp.begin() + 101},
+        {ramp.begin() + 5, ramp.begin() + 1208}};
     for (const auto& bytes : cases) {
         auto expected =
             static_cast<std::uint32_t>(::crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
