@@ -1,4 +1,5 @@
 // The CRT look: its scanlines follow the 400 lines of the mode and bright lines fill the gaps.
+#include "host/picture/crt_textures.h"
 #include "host/picture/picture_drawer.h"
 #include "tests/host/picture/luminance.h"
 
@@ -69,5 +70,47 @@ TEST(CrtLook, TheGrilleIsOneColumnPerColour) {
         int own = static_cast<int>((row[x] >> (16 - 8 * (x % 3))) & 0xFF);
         int next = static_cast<int>((row[x] >> (16 - 8 * ((x + 1) % 3))) & 0xFF);
         EXPECT_GT(own, next + 10) << "column " << x;
+    }
+}
+
+// The page's shader draws from the textures: for every row, stripe and level they give the
+// pixel apply_row() gives.
+TEST(CrtLook, TheTexturesGiveThePixelsOfTheRows) {
+    struct Case {
+        int height, source_rows;
+    };
+    const Case cases[] = {
+        {960, 200},  // mode 13h, 2.4 rows a line
+        {480, 200},  // too few rows: the lines fade
+        {768, 400},  // text
+        {2532, 200}, // a phone's, more than one texture row of classes
+    };
+    const int width = 3 * 256; // each level in each stripe
+    std::vector<std::uint32_t> in(width), out(width);
+    for (int x = 0; x < width; ++x) in[x] = 0x010101u * static_cast<std::uint32_t>(x / 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.source_rows << " rows into " << c.height);
+        int lines = host::picture::CrtLook::scanlines(c.source_rows);
+        host::picture::CrtLook look;
+        look.prepare(width, c.height, lines);
+        auto t = host::picture::crt_textures(width, c.height, lines);
+        using T = host::picture::CrtTextures;
+        ASSERT_EQ(t.levels.size(), std::size_t{T::kLevelsWidth * T::kLevelsHeight});
+        ASSERT_EQ(t.classes.size(), static_cast<std::size_t>(T::kClassesWidth * t.classes_height));
+        ASSERT_GE(t.classes_height * T::kClassesWidth, c.height);
+        for (int y = 0; y < c.height; ++y) {
+            look.apply_row(in.data(), out.data(), y);
+            int row = 2 * t.classes[static_cast<std::size_t>(y)];
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t expected = 0xFF000000u;
+                for (int k = 0; k < 3; ++k) {
+                    int bright = x % 3 == k ? 1 : 0;
+                    std::uint32_t v = t.levels[static_cast<std::size_t>(
+                        T::kLevelsWidth * (row + bright) + x / 3)];
+                    expected |= v << (16 - 8 * k);
+                }
+                ASSERT_EQ(out[x], expected) << "row " << y << ", column " << x;
+            }
+        }
     }
 }
