@@ -1,78 +1,16 @@
 // The picture drawn through WebGL as the window draws it (host/picture): the scalings
-// integer, sharp and fit, and the CRT look, computed the same way so that both give the same
-// pixels. createPictureGl returns null where WebGL is unavailable; the page then draws on a 2D
-// canvas as before. Nor is WebGL taken where the browser would draw it in software (no
-// graphics card, or a blocked one): a software rasteriser runs the shader for every output
-// pixel on the CPU, several cores' worth at 1280 x 960, where the 2D canvas costs a few
-// per cent; `allowSoftware` takes it anyway (for tests in a headless browser).
+// integer, sharp and fit, and the CRT look. Where the picture goes and the look's tables come
+// from that same C++ code (`pictureCode`, given by page.js), and the shader reads them as the
+// CPU does, so that both give the same pixels. create returns null where WebGL is
+// unavailable; the page then draws on a 2D canvas as before. Nor is WebGL taken where the
+// browser would draw it in software (no graphics card, or a blocked one): a software
+// rasteriser runs the shader for every output pixel on the CPU, several cores' worth at
+// 1280 x 960, where the 2D canvas costs a few per cent; `allowSoftware` takes it anyway (for
+// tests in a headless browser).
 'use strict';
 
 const PictureGl = (function () {
   const SCALINGS = ['integer', 'sharp', 'fit'];
-  const UNIT_W = 320, UNIT_H = 240;
-
-  // Where the picture goes in the output, centred (scaling.cpp).
-  function pictureRect(scaling, outW, outH) {
-    const scale = Math.min(Math.floor(outW / UNIT_W), Math.floor(outH / UNIT_H));
-    let w, h;
-    if (scaling === 'integer' && scale >= 1) {
-      w = scale * UNIT_W;
-      h = scale * UNIT_H;
-    } else if (outW * 3 <= outH * 4) {
-      w = outW;
-      h = Math.floor((w * 3) / 4);
-    } else {
-      h = outH;
-      w = Math.floor((h * 4) / 3);
-    }
-    return { x: Math.floor((outW - w) / 2), y: Math.floor((outH - h) / 2), w, h };
-  }
-
-  // The CRT look's tables (crt_look.cpp): each output row's class by its distance from its
-  // scanline's centre, and per class the output level of each input level through a dim and a
-  // bright stripe of the grille.
-  const ROW_CLASSES = 16, GAMMA = 2.2, CLASS_ROW = 256;
-  const beam = (distance, light) => {
-    const sigma = 0.22 + 0.3 * light;
-    let sum = 0;
-    for (let n = -1; n <= 1; n++) {
-      const d = distance - n;
-      sum += Math.exp((-d * d) / (2 * sigma * sigma));
-    }
-    return sum;
-  };
-  function crtTables(height, lines) {
-    // In rows of CLASS_ROW, so that no side of the texture is as tall as the picture.
-    const classes = new Uint8Array(Math.ceil(height / CLASS_ROW) * CLASS_ROW);
-    const rowsInClass = new Array(ROW_CLASSES).fill(0);
-    for (let y = 0; y < height; y++) {
-      const t = ((y + 0.5) * lines) / height;
-      const line = Math.min(Math.floor(t), lines - 1);
-      const offset = Math.min(Math.max(t - line, 0), 1);
-      const c = Math.min(Math.floor(offset * ROW_CLASSES), ROW_CLASSES - 1);
-      classes[y] = c;
-      rowsInClass[c]++;
-    }
-    const depth = Math.min(Math.max(height / lines - 1, 0), 1);
-    const levels = new Uint8Array(256 * 2 * ROW_CLASSES); // row: 2 class + bright
-    for (let level = 0; level < 256; level++) {
-      const light = Math.pow(level / 255, GAMMA);
-      let mean = 0;
-      for (let c = 0; c < ROW_CLASSES; c++) mean += rowsInClass[c] * beam((c + 0.5) / ROW_CLASSES - 0.5, light);
-      mean = height > 0 ? mean / height : 1;
-      const dim = 0.65 + 0.3 * light;
-      const stripeMean = (1 + 2 * dim) / 3;
-      for (let c = 0; c < ROW_CLASSES; c++) {
-        const profile = 1 + depth * (beam((c + 0.5) / ROW_CLASSES - 0.5, light) / mean - 1);
-        for (let bright = 0; bright < 2; bright++) {
-          const out = Math.min((light * profile * (bright ? 1 : dim)) / stripeMean, 1);
-          levels[256 * (2 * c + bright) + level] = Math.round(255 * Math.pow(out, 1 / GAMMA));
-        }
-      }
-    }
-    return { classes, levels };
-  }
-
   const VERTEX = `
 attribute vec2 corner;
 void main() { gl_Position = vec4(corner, 0.0, 1.0); }`;
@@ -83,8 +21,9 @@ void main() { gl_Position = vec4(corner, 0.0, 1.0); }`;
 precision highp float;
 uniform sampler2D picture;
 uniform sampler2D rowClasses;
-uniform float classRows;
+uniform vec2 classSize;
 uniform sampler2D levels;
+uniform float levelRows;
 uniform vec2 source;
 uniform vec4 rect;
 uniform float outHeight;
@@ -116,7 +55,7 @@ vec3 blend(vec3 a, vec3 b, float weight) {
   return floor((a * (256.0 - weight) + b * weight + 128.0) / 256.0);
 }
 float level(float value, float row) {
-  return floor(texture2D(levels, vec2((value + 0.5) / 256.0, (row + 0.5) / 32.0)).r * 255.0 + 0.5);
+  return floor(texture2D(levels, vec2((value + 0.5) / 256.0, (row + 0.5) / levelRows)).r * 255.0 + 0.5);
 }
 
 void main() {
@@ -131,8 +70,10 @@ void main() {
   vec3 c = upper;
   if (cy.z > 0.0) c = blend(upper, blend(texel(cx.x, cy.y), texel(cx.y, cy.y), cx.z), cy.z);
   if (crt) {
-    vec2 at = vec2(p.y - ${CLASS_ROW}.0 * floor(p.y / ${CLASS_ROW}.0), floor(p.y / ${CLASS_ROW}.0)) + 0.5;
-    float row = 2.0 * floor(texture2D(rowClasses, at / vec2(${CLASS_ROW}.0, classRows)).r * 255.0 + 0.5);
+    // Row classes are laid out classSize.x picture rows a texture row; the levels of class c
+    // are in row 2c through a dim stripe, 2c + 1 through a bright one (crt_textures.h).
+    vec2 at = vec2(p.y - classSize.x * floor(p.y / classSize.x), floor(p.y / classSize.x)) + 0.5;
+    float row = 2.0 * floor(texture2D(rowClasses, at / classSize).r * 255.0 + 0.5);
     float stripe = p.x - 3.0 * floor(p.x / 3.0);
     c = vec3(level(c.r, row + (stripe == 0.0 ? 1.0 : 0.0)),
              level(c.g, row + (stripe == 1.0 ? 1.0 : 0.0)),
@@ -176,7 +117,10 @@ void main() {
   }
 
   // Draws on `canvas`, which the caller sizes to the output in device pixels.
-  function create(canvas, allowSoftware) {
+  // `pictureCode.rect(scaling, outW, outH)` gives the picture's rectangle ({ x, y, w, h }, the
+  // scaling by its place in SCALINGS), `pictureCode.crtTextures(w, h, sourceRows)` the look's
+  // two textures ({ pixels, width, height }: the levels, then the row classes).
+  function create(canvas, allowSoftware, pictureCode) {
     const attributes = { alpha: false, antialias: false, depth: false, stencil: false,
       premultipliedAlpha: false, preserveDrawingBuffer: false, powerPreference: 'low-power',
       failIfMajorPerformanceCaveat: !allowSoftware };
@@ -241,17 +185,18 @@ void main() {
     });
 
     function prepareCrt(rect) {
-      const key = rect.h + ' ' + (sourceH < 300 ? 2 * sourceH : sourceH);
+      const key = rect.w + ' ' + rect.h + ' ' + sourceH;
       if (key === crtKey) return;
       crtKey = key;
-      const { classes, levels } = crtTables(rect.h, sourceH < 300 ? 2 * sourceH : sourceH);
+      const [levels, classes] = pictureCode.crtTextures(rect.w, rect.h, sourceH);
       gl.activeTexture(gl.TEXTURE1);
       gl.bindTexture(gl.TEXTURE_2D, classTexture);
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, CLASS_ROW, classes.length / CLASS_ROW, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, classes);
-      gl.uniform1f(at('classRows'), classes.length / CLASS_ROW);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, classes.width, classes.height, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, classes.pixels);
+      gl.uniform2f(at('classSize'), classes.width, classes.height);
       gl.activeTexture(gl.TEXTURE2);
       gl.bindTexture(gl.TEXTURE_2D, levelTexture);
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, 256, 2 * ROW_CLASSES, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, levels);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, levels.width, levels.height, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, levels.pixels);
+      gl.uniform1f(at('levelRows'), levels.height);
     }
 
     const drawer = {
@@ -275,7 +220,7 @@ void main() {
         if (!sourceW || gl.isContextLost()) return;
         // The browser may give a smaller drawing buffer than asked for (a very large canvas).
         const outW = gl.drawingBufferWidth, outH = gl.drawingBufferHeight;
-        const rect = pictureRect(look.scaling, outW, outH);
+        const rect = pictureCode.rect(SCALINGS.indexOf(look.scaling), outW, outH);
         if (rect.w <= 0 || rect.h <= 0) return;
         if (look.crt) prepareCrt(rect);
         gl.viewport(0, 0, outW, outH);
@@ -308,5 +253,5 @@ void main() {
     return drawer;
   }
 
-  return { SCALINGS, create, pictureRect, nextScaling: (s) => SCALINGS[(SCALINGS.indexOf(s) + 1) % SCALINGS.length] };
+  return { SCALINGS, create, nextScaling: (s) => SCALINGS[(SCALINGS.indexOf(s) + 1) % SCALINGS.length] };
 })();
