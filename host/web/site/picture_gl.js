@@ -15,47 +15,43 @@ const PictureGl = (function () {
 attribute vec2 corner;
 void main() { gl_Position = vec4(corner, 0.0, 1.0); }`;
 
-  // Integer arithmetic in floats: every floor(a / b) of whole numbers is taken as
-  // floor((a + 0.5) / b), which no rounding of the division can move across a whole number.
+  // The tables are C++'s (shader_textures.h): every long one laid out in rows of a texture,
+  // `size.x` entries a row, and each byte read back as the whole number it was.
   const FRAGMENT = `
 precision highp float;
 uniform sampler2D picture;
-uniform sampler2D rowClasses;
-uniform vec2 classSize;
-uniform sampler2D levels;
-uniform float levelRows;
 uniform vec2 source;
+uniform sampler2D columns;
+uniform vec2 columnsSize;
+uniform sampler2D rows;
+uniform vec2 rowsSize;
+uniform sampler2D classes;
+uniform vec2 classesSize;
+uniform sampler2D levels;
+uniform vec2 levelsSize;
 uniform vec4 rect;
 uniform float outHeight;
-uniform bool sharp;
 uniform bool crt;
 
-float idiv(float a, float b) { return floor((a + 0.5) / b); }
-
-// Output pixel p of an axis of w pixels showing n: the two source pixels and the second's
-// weight of 256 (axis_map.cpp).
-vec3 axis(float p, float n, float w) {
-  if (!sharp || w < n) {
-    float s = idiv((2.0 * p + 1.0) * n, 2.0 * w);
-    return vec3(s, s, 0.0);
-  }
-  float left = idiv(p * n, w);
-  float right = idiv((p + 1.0) * n - 1.0, w);
-  if (left == right) return vec3(left, left, 0.0);
-  float weight = idiv(256.0 * ((p + 1.0) * n - right * w) + floor(n / 2.0), n);
-  if (weight == 0.0) return vec3(left, left, 0.0);
-  if (weight == 256.0) return vec3(right, right, 0.0);
-  return vec3(left, right, weight);
+vec4 entry(sampler2D table, vec2 size, float i) {
+  vec2 at = vec2(i - size.x * floor(i / size.x), floor(i / size.x)) + 0.5;
+  return floor(texture2D(table, at / size) * 255.0 + 0.5);
 }
-
+// Output pixel i of an axis: the two source pixels and the second's weight of 256.
+vec3 axis(sampler2D map, vec2 size, float i) {
+  vec4 t = entry(map, size, i);
+  float first = t.r + 256.0 * t.g;
+  return vec3(first, first + t.b, t.a);
+}
 vec3 texel(float x, float y) {
   return floor(texture2D(picture, (vec2(x, y) + 0.5) / source).rgb * 255.0 + 0.5);
 }
 vec3 blend(vec3 a, vec3 b, float weight) {
   return floor((a * (256.0 - weight) + b * weight + 128.0) / 256.0);
 }
+// The look's levels of a row class: row 2c through a dim stripe, 2c + 1 through a bright one.
 float level(float value, float row) {
-  return floor(texture2D(levels, vec2((value + 0.5) / 256.0, (row + 0.5) / levelRows)).r * 255.0 + 0.5);
+  return floor(texture2D(levels, (vec2(value, row) + 0.5) / levelsSize).r * 255.0 + 0.5);
 }
 
 void main() {
@@ -64,16 +60,13 @@ void main() {
     gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);
     return;
   }
-  vec3 cx = axis(p.x, source.x, rect.z);
-  vec3 cy = axis(p.y, source.y, rect.w);
+  vec3 cx = axis(columns, columnsSize, p.x);
+  vec3 cy = axis(rows, rowsSize, p.y);
   vec3 upper = blend(texel(cx.x, cy.x), texel(cx.y, cy.x), cx.z);
   vec3 c = upper;
   if (cy.z > 0.0) c = blend(upper, blend(texel(cx.x, cy.y), texel(cx.y, cy.y), cx.z), cy.z);
   if (crt) {
-    // Row classes are laid out classSize.x picture rows a texture row; the levels of class c
-    // are in row 2c through a dim stripe, 2c + 1 through a bright one (crt_textures.h).
-    vec2 at = vec2(p.y - classSize.x * floor(p.y / classSize.x), floor(p.y / classSize.x)) + 0.5;
-    float row = 2.0 * floor(texture2D(rowClasses, at / classSize).r * 255.0 + 0.5);
+    float row = 2.0 * entry(classes, classesSize, p.y).r;
     float stripe = p.x - 3.0 * floor(p.x / 3.0);
     c = vec3(level(c.r, row + (stripe == 0.0 ? 1.0 : 0.0)),
              level(c.g, row + (stripe == 1.0 ? 1.0 : 0.0)),
@@ -116,10 +109,12 @@ void main() {
     return /swiftshader|llvmpipe|softpipe|software|basic render/i.test(name);
   }
 
-  // Draws on `canvas`, which the caller sizes to the output in device pixels.
-  // `pictureCode.rect(scaling, outW, outH)` gives the picture's rectangle ({ x, y, w, h }, the
-  // scaling by its place in SCALINGS), `pictureCode.crtTextures(w, h, sourceRows)` the look's
-  // two textures ({ pixels, width, height }: the levels, then the row classes).
+  // Draws on `canvas`, which the caller sizes to the output in device pixels. `pictureCode`
+  // answers with C++'s geometry and tables, a scaling named by its place in SCALINGS:
+  //   rect(scaling, outW, outH): the picture's rectangle { x, y, w, h };
+  //   axisTextures(scaling, sourceW, sourceH, w, h): [columns, rows];
+  //   crtTextures(w, h, sourceRows): [levels, classes];
+  // each texture { texels, width, height, bytes } (bytes a texel: 1 luminance, 4 RGBA).
   function create(canvas, allowSoftware, pictureCode) {
     const attributes = { alpha: false, antialias: false, depth: false, stencil: false,
       premultipliedAlpha: false, preserveDrawingBuffer: false, powerPreference: 'low-power',
@@ -146,10 +141,14 @@ void main() {
     }
     const gl = context(canvas);
     if (!gl) return null;
-    let program, pictureTexture, classTexture, levelTexture;
+    let program, pictureTexture;
     let at = null;
     let sourceW = 0, sourceH = 0;
-    let crtKey = '';
+    // The tables, each in a texture unit of its own after the picture's, and what they were
+    // last made for.
+    const TABLES = ['columns', 'rows', 'classes', 'levels'];
+    let tables = {};
+    let axisKey = '', crtKey = '';
     let latest = null; // the last picture taken: { rgba, width, height }
     const look = { scaling: 'sharp', crt: false };
 
@@ -166,13 +165,14 @@ void main() {
       gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
       gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
       pictureTexture = texture(gl, 0);
-      classTexture = texture(gl, 1);
-      levelTexture = texture(gl, 2);
       gl.uniform1i(at('picture'), 0);
-      gl.uniform1i(at('rowClasses'), 1);
-      gl.uniform1i(at('levels'), 2);
+      tables = {};
+      TABLES.forEach((name, i) => {
+        tables[name] = { unit: i + 1, texture: texture(gl, i + 1) };
+        gl.uniform1i(at(name), i + 1);
+      });
       sourceW = sourceH = 0;
-      crtKey = '';
+      axisKey = crtKey = '';
     }
     setUp();
     canvas.addEventListener('webglcontextlost', (e) => e.preventDefault());
@@ -184,19 +184,29 @@ void main() {
       }
     });
 
-    function prepareCrt(rect) {
-      const key = rect.w + ' ' + rect.h + ' ' + sourceH;
-      if (key === crtKey) return;
-      crtKey = key;
-      const [levels, classes] = pictureCode.crtTextures(rect.w, rect.h, sourceH);
-      gl.activeTexture(gl.TEXTURE1);
-      gl.bindTexture(gl.TEXTURE_2D, classTexture);
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, classes.width, classes.height, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, classes.pixels);
-      gl.uniform2f(at('classSize'), classes.width, classes.height);
-      gl.activeTexture(gl.TEXTURE2);
-      gl.bindTexture(gl.TEXTURE_2D, levelTexture);
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, levels.width, levels.height, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, levels.pixels);
-      gl.uniform1f(at('levelRows'), levels.height);
+    function upload(name, t) {
+      gl.activeTexture(gl.TEXTURE0 + tables[name].unit);
+      gl.bindTexture(gl.TEXTURE_2D, tables[name].texture);
+      const format = t.bytes === 4 ? gl.RGBA : gl.LUMINANCE;
+      gl.texImage2D(gl.TEXTURE_2D, 0, format, t.width, t.height, 0, format, gl.UNSIGNED_BYTE, t.texels);
+      gl.uniform2f(at(name + 'Size'), t.width, t.height);
+    }
+
+    function prepare(scaling, rect) {
+      const axes = [scaling, sourceW, sourceH, rect.w, rect.h].join(' ');
+      if (axes !== axisKey) {
+        axisKey = axes;
+        const [columns, rows] = pictureCode.axisTextures(scaling, sourceW, sourceH, rect.w, rect.h);
+        upload('columns', columns);
+        upload('rows', rows);
+      }
+      const crt = [rect.w, rect.h, sourceH].join(' ');
+      if (look.crt && crt !== crtKey) {
+        crtKey = crt;
+        const [levels, classes] = pictureCode.crtTextures(rect.w, rect.h, sourceH);
+        upload('levels', levels);
+        upload('classes', classes);
+      }
     }
 
     const drawer = {
@@ -210,7 +220,7 @@ void main() {
         if (width !== sourceW || height !== sourceH) {
           sourceW = width;
           sourceH = height;
-          crtKey = '';
+          axisKey = crtKey = '';
           gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
         } else {
           gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
@@ -220,14 +230,14 @@ void main() {
         if (!sourceW || gl.isContextLost()) return;
         // The browser may give a smaller drawing buffer than asked for (a very large canvas).
         const outW = gl.drawingBufferWidth, outH = gl.drawingBufferHeight;
-        const rect = pictureCode.rect(SCALINGS.indexOf(look.scaling), outW, outH);
+        const scaling = SCALINGS.indexOf(look.scaling);
+        const rect = pictureCode.rect(scaling, outW, outH);
         if (rect.w <= 0 || rect.h <= 0) return;
-        if (look.crt) prepareCrt(rect);
+        prepare(scaling, rect);
         gl.viewport(0, 0, outW, outH);
         gl.uniform2f(at('source'), sourceW, sourceH);
         gl.uniform4f(at('rect'), rect.x, rect.y, rect.w, rect.h);
         gl.uniform1f(at('outHeight'), outH);
-        gl.uniform1i(at('sharp'), look.scaling === 'sharp' ? 1 : 0);
         gl.uniform1i(at('crt'), look.crt ? 1 : 0);
         gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
       },

@@ -1,6 +1,6 @@
 // The CRT look: its scanlines follow the 400 lines of the mode and bright lines fill the gaps.
-#include "host/picture/crt_textures.h"
 #include "host/picture/picture_drawer.h"
+#include "host/picture/shader_textures.h"
 #include "tests/host/picture/luminance.h"
 
 #include <gtest/gtest.h>
@@ -94,19 +94,20 @@ TEST(CrtLook, TheTexturesGiveThePixelsOfTheRows) {
         host::picture::CrtLook look;
         look.prepare(width, c.height, lines);
         auto t = host::picture::crt_textures(width, c.height, lines);
-        using T = host::picture::CrtTextures;
-        ASSERT_EQ(t.levels.size(), std::size_t{T::kLevelsWidth * T::kLevelsHeight});
-        ASSERT_EQ(t.classes.size(), static_cast<std::size_t>(T::kClassesWidth * t.classes_height));
-        ASSERT_GE(t.classes_height * T::kClassesWidth, c.height);
+        ASSERT_EQ(t.levels.texels.size(), std::size_t{256 * 32});
+        ASSERT_EQ(t.classes.width, host::picture::kTextureRow);
+        ASSERT_GE(t.classes.height * t.classes.width, c.height);
+        ASSERT_EQ(t.classes.texels.size(),
+                  static_cast<std::size_t>(t.classes.width * t.classes.height));
         for (int y = 0; y < c.height; ++y) {
             look.apply_row(in.data(), out.data(), y);
-            int row = 2 * t.classes[static_cast<std::size_t>(y)];
+            int row = 2 * t.classes.texels[static_cast<std::size_t>(y)];
             for (int x = 0; x < width; ++x) {
                 std::uint32_t expected = 0xFF000000u;
                 for (int k = 0; k < 3; ++k) {
                     int bright = x % 3 == k ? 1 : 0;
-                    std::uint32_t v = t.levels[static_cast<std::size_t>(
-                        T::kLevelsWidth * (row + bright) + x / 3)];
+                    std::uint32_t v =
+                        t.levels.texels[static_cast<std::size_t>(256 * (row + bright) + x / 3)];
                     expected |= v << (16 - 8 * k);
                 }
                 ASSERT_EQ(out[x], expected) << "row " << y << ", column " << x;
