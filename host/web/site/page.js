@@ -29,8 +29,6 @@
     document.body.classList.add('embed');
     document.querySelector('link[rel="manifest"]').remove();
   }
-  // WebGL draws the picture with the window's scalings and look; without it (or where it
-  // would run in software), a 2D canvas enlarged by the browser, nearest neighbour.
   // Where the picture goes and the tables of the scaling and the CRT look, from the program's
   // own picture code (host/web/picture_exports.cpp). Called straight, not through ccall, which
   // would wait for a globz_run that is waiting for the browser; each answer is read before the
@@ -48,6 +46,8 @@
     axisTextures: (scaling, sourceW, sourceH, w, h) => textures(module._globz_axis_textures(scaling, sourceW, sourceH, w, h)),
     crtTextures: (w, h, sourceRows) => textures(module._globz_crt_textures(w, h, sourceRows)),
   };
+  // WebGL draws the picture with the window's scalings and look; without it (or where it
+  // would run in software), a 2D canvas enlarged by the browser, nearest neighbour.
   const gl = PictureGl.create(canvas, options.softwareWebGl, pictureCode);
   const context2d = gl ? null : canvas.getContext('2d', { alpha: false });
   if (gl) {

@@ -1,7 +1,7 @@
 // The picture drawn through WebGL as the window draws it (host/picture): the scalings
-// integer, sharp and fit, and the CRT look. Where the picture goes and the look's tables come
-// from that same C++ code (`pictureCode`, given by page.js), and the shader reads them as the
-// CPU does, so that both give the same pixels. create returns null where WebGL is
+// integer, sharp and fit, and the CRT look. Where the picture goes, the scaling's columns and
+// rows and the look's tables come from that same C++ code (`pictureCode`, given by page.js),
+// and the shader only looks them up, so that both give the same pixels. create returns null where WebGL is
 // unavailable; the page then draws on a 2D canvas as before. Nor is WebGL taken where the
 // browser would draw it in software (no graphics card, or a blocked one): a software
 // rasteriser runs the shader for every output pixel on the CPU, several cores' worth at
