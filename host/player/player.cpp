@@ -94,16 +94,6 @@ std::string osd_line(const OsdState& osd) {
     return lines[0] + "  " + lines[1];
 }
 
-PlayerSettings player_settings(const Options& options) {
-    PlayerSettings s;
-    s.volume = options.volume;
-    s.muted = options.mute;
-    s.osd = options.osd;
-    s.loop = options.loop;
-    s.speed = options.speed;
-    return s;
-}
-
 Player::Player(const Options& options, PlayerSettings settings, Screen& screen, WallClock& clock,
                AudioDevice* audio, const StopRequest* stop, ConsoleSink console)
     : options_(options), replay_options_(options), settings_(std::move(settings)),
