@@ -168,6 +168,11 @@ TEST(CommandLine, ThePlayersSettings) {
     EXPECT_TRUE(parsed.options->player.muted);
     EXPECT_TRUE(parsed.options->player.osd);
     EXPECT_TRUE(parsed.options->player.loop);
+    // The panel of the machine's workings opens in whichever screen plays.
+    parsed = parse({"--inspector"});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_TRUE(parsed.options->window.inspector);
+    EXPECT_TRUE(parsed.options->terminal.inspector);
     parsed = parse({"--headless", "--wav", "a.wav", "--wav-output-stage"});
     ASSERT_TRUE(parsed.options);
     EXPECT_TRUE(parsed.options->run.wav_output_stage);
