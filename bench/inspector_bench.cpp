@@ -21,7 +21,6 @@ struct HeldRun : machine::DisplayObserver {
 
     HeldRun() {
         host::Options o;
-        o.headless = true;
         o.dir = std::filesystem::path(GLOBZ_BINARY_DIR) / "data";
         session = std::make_unique<host::Session>(o);
         session->machine().add_display_observer(*this);

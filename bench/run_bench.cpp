@@ -12,7 +12,6 @@ namespace {
 
 host::Options headless() {
     host::Options o;
-    o.headless = true;
     o.dir = std::filesystem::path(GLOBZ_BINARY_DIR) / "data";
     return o;
 }

@@ -25,11 +25,12 @@ constexpr int kInterrupted = 130; // 128 + SIGINT, as a shell reports it; also S
                                   // and a closed standard output
 
 // A window where there is a display, else the terminal globz was started from.
-int play_on_screen(const host::Options& options) {
+int play_on_screen(const host::CommandLine& asked) {
     try {
-        return host::run_in_window(options);
+        return host::run_in_window(asked.run, asked.player, asked.window);
     } catch (const host::NoDisplay& e) {
-        if (host::terminal_available()) return host::run_in_terminal(options);
+        if (host::terminal_available())
+            return host::run_in_terminal(asked.run, asked.player, asked.terminal);
         throw host::UsageError(std::string("no display found (") + e.what() +
                                "); use --headless to run without a window, or --record "
                                "FILE.mp4 to record a video");
@@ -38,9 +39,9 @@ int play_on_screen(const host::Options& options) {
 
 // Nobody watches: SIGINT and SIGTERM end the run at the next frame, its captures holding
 // what ran.
-int run_headless(const host::Options& options) {
+int run_headless(const host::Options& options, bool timedemo) {
     host::InterruptSignals signals;
-    if (options.timedemo) {
+    if (timedemo) {
         host::TimedemoResult result;
         int code = host::run_timedemo(options, result);
         std::cout << host::timedemo_line(result) << std::endl;
@@ -50,16 +51,16 @@ int run_headless(const host::Options& options) {
     return session.run();
 }
 
-int run(const host::Options& options) {
+int run(const host::CommandLine& asked) {
     // Video export and timedemo run headless whatever else is asked.
-    if (options.record) return host::run_record(options);
-    if (options.timedemo || options.headless) return run_headless(options);
-    if (options.terminal) {
+    if (asked.record.file) return host::run_record(asked.run, asked.record);
+    if (asked.timedemo || asked.headless) return run_headless(asked.run, asked.timedemo);
+    if (asked.in_terminal) {
         if (!host::terminal_available())
             throw host::UsageError("--terminal needs a terminal on standard input and output");
-        return host::run_in_terminal(options);
+        return host::run_in_terminal(asked.run, asked.player, asked.terminal);
     }
-    return play_on_screen(options);
+    return play_on_screen(asked);
 }
 
 } // namespace
@@ -67,13 +68,14 @@ int run(const host::Options& options) {
 int main(int argc, char** argv) {
     auto parsed = host::parse_command_line(argc, argv);
     if (!parsed.options) return parsed.exit_code;
-    const host::Options& options = *parsed.options;
+    const host::CommandLine& asked = *parsed.options;
+    const host::Options& options = asked.run;
     try {
         if (parsed.list_scenes) {
             std::cout << host::scene_catalogue(options).table();
             return 0;
         }
-        int code = run(options);
+        int code = run(asked);
         // The program's own report may be on the screen or nowhere: the failure is also said
         // here, in every mode.
         if (code != 0) std::cerr << "globz: " << host::program_failure(code, options.dir) << "\n";

@@ -249,7 +249,10 @@ void save_settings(const std::filesystem::path& file, const std::string& text) {
 // whether a failure came from the file.
 ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
                         bool& settings_fault) {
-    Options o;
+    CommandLine asked;
+    Options& o = asked.run;
+    WindowOptions& w = asked.window;
+    RecordOptions& rec = asked.record;
     CLI::App app{"globz plays the globz demo, a 1990s DOS program, on an emulated PC: in a "
                  "window, in the terminal, headless or into a video file.",
                  "globz"};
@@ -260,7 +263,7 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
     std::string keys, frame_range, console = "utf8";
     std::string trace, frames, dir;
     std::string wav, blaster, sound_card;
-    auto* headless = app.add_flag("--headless", o.headless,
+    auto* headless = app.add_flag("--headless", asked.headless,
                                   "Run with no window or audio device, as fast as possible");
     app.add_option("--keys", keys,
                    "Key events, e.g. \"enter@2.5s escape@r1200 space-down@3s space-up@4s\"; "
@@ -299,12 +302,12 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
 
     // The window.
     std::string screenshot_at, screenshots = "screenshots";
-    app.add_option("--scale", o.scale,
+    app.add_option("--scale", w.scale,
                    "Initial window size in steps of 320 x 240, 1 to 16, or 0 for one from the "
                    "desktop (default 0)")
         ->check(CLI::Range(0, 16))
         ->excludes(headless);
-    app.add_flag("--fullscreen", o.fullscreen, "Start full screen (Alt+Enter or F11 toggles)")
+    app.add_flag("--fullscreen", w.fullscreen, "Start full screen (Alt+Enter or F11 toggles)")
         ->excludes(headless);
     app.add_option("--screenshots", screenshots,
                    "Folder for the F12 screenshots (default: screenshots)")
@@ -330,7 +333,7 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
                    "fit (the largest 4:3 area, nearest neighbour); default sharp")
         ->check(CLI::IsMember(scalings))
         ->excludes(headless);
-    app.add_flag("--crt", o.look.crt,
+    app.add_flag("--crt", w.look.crt,
                  "The look of a VGA monitor in the window (F10 toggles) and --record: "
                  "scanlines, aperture grille, bloom")
         ->excludes(headless);
@@ -338,13 +341,13 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
                    "The scaling of --record alone, as --scaling; auto for that of the window "
                    "(default auto)")
         ->check(CLI::IsMember({"integer", "sharp", "fit", "auto"}));
-    app.add_flag("--record-crt", o.record_look.crt, "The look of a VGA monitor in --record alone");
+    app.add_flag("--record-crt", rec.look.crt, "The look of a VGA monitor in --record alone");
     // The terminal.
-    app.add_flag("--terminal", o.terminal,
+    app.add_flag("--terminal", asked.in_terminal,
                  "Play in this terminal (half-block pictures, 24-bit colour when COLORTERM says "
                  "so); also chosen by itself when there is no display")
         ->excludes(headless);
-    app.add_flag("--audio-stats", o.audio_stats,
+    app.add_flag("--audio-stats", w.audio_stats,
                  "At the end, one line on standard error: audio rate, most latency, underruns")
         ->excludes(headless);
 
@@ -364,7 +367,7 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
                    "x264 preset of --record, ultrafast to veryslow, or auto for one tuned for "
                    "this picture, fast and small (default auto)")
         ->check(CLI::IsMember(presets));
-    app.add_flag("--timedemo", o.timedemo,
+    app.add_flag("--timedemo", asked.timedemo,
                  "Run headless with no captures and print the speed as a multiple of real time");
     app.add_option("--start-at", start_at,
                    "Go fast, silent and unseen to this scene, then on as asked: a name "
@@ -376,24 +379,25 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
                    "captures complete as at the end; with --start-at, a clip of the run");
 
     // The player's controls from the start.
-    app.add_option("--volume", o.volume, "Sound volume in percent (default 100)")
+    app.add_option("--volume", asked.player.volume, "Sound volume in percent (default 100)")
         ->check(CLI::Range(0, 100))
         ->excludes(headless);
-    app.add_flag("--mute", o.mute, "Start with the sound muted (m unmutes)")->excludes(headless);
-    app.add_flag("--osd", o.osd, "Start with the on-screen display on (Tab toggles it)")
+    app.add_flag("--mute", asked.player.muted, "Start with the sound muted (m unmutes)")
         ->excludes(headless);
-    app.add_flag("--inspector", o.inspector,
+    app.add_flag("--osd", asked.player.osd, "Start with the on-screen display on (Tab toggles it)")
+        ->excludes(headless);
+    app.add_flag("--inspector", w.inspector,
                  "Start with the panel of the machine's workings open (F2 toggles it): the "
                  "palette, the pages, the sound buffer, the PC's time")
         ->excludes(headless);
-    app.add_flag("--record-inspector", o.record_inspector,
+    app.add_flag("--record-inspector", rec.inspector,
                  "Record the inspector's panel beside the picture in --record");
-    app.add_option("--speed", o.speed,
+    app.add_option("--speed", asked.player.speed,
                    "Virtual time at X times the wall clock's pace, 0.25 to 4, the sound at its "
                    "pitch as a tape's ([ and ] change it, Backspace goes back to 1)")
         ->check(CLI::Range(0.25, 4.0))
         ->excludes(headless);
-    app.add_flag("--loop", o.loop,
+    app.add_flag("--loop", asked.player.loop,
                  "At the end of the demo start again from the first scene; Escape still ends it")
         ->excludes(headless);
     auto* wav_stage =
@@ -520,24 +524,25 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
             app.count(needed) == 0)
             return {std::nullopt, fail(std::string(option) + " works only with " + needed)};
 
-    o.screenshot_native = screenshot_size == "native";
+    w.screenshot_native = screenshot_size == "native";
+    asked.terminal.inspector = w.inspector;
     try {
         o.keys = parse_key_script(keys);
     } catch (const std::invalid_argument& e) {
         return {std::nullopt, fail(e.what())};
     }
     try {
-        o.screenshot_at = parse_moments(screenshot_at, "screenshot moment");
+        w.screenshot_at = parse_moments(screenshot_at, "screenshot moment");
     } catch (const std::invalid_argument& e) {
         return {std::nullopt, fail(e.what())};
     }
-    if (!screenshots.empty()) o.screenshots = screenshots;
+    if (!screenshots.empty()) w.screenshots = screenshots;
     // A recording looks like the window unless asked otherwise.
-    o.look.scaling = *picture::parse_scaling(scaling);
-    o.record_look.scaling =
-        record_scaling == "auto" ? o.look.scaling : *picture::parse_scaling(record_scaling);
-    if (record_preset != "auto") o.record_preset = record_preset;
-    o.record_look.crt = o.record_look.crt || o.look.crt;
+    w.look.scaling = *picture::parse_scaling(scaling);
+    rec.look.scaling =
+        record_scaling == "auto" ? w.look.scaling : *picture::parse_scaling(record_scaling);
+    if (record_preset != "auto") rec.preset = record_preset;
+    rec.look.crt = rec.look.crt || w.look.crt;
     if (!frame_range.empty()) {
         auto range = parse_range(frame_range);
         if (!range) return {std::nullopt, fail("--frame-range takes A-B with 1 <= A <= B")};
@@ -557,9 +562,9 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
     if (!trace.empty()) o.trace = trace;
     if (!frames.empty()) o.frames = frames;
     o.dir = dir.empty() ? find_data_folder() : std::filesystem::path(dir);
-    if (!record.empty()) o.record = record;
+    if (!record.empty()) rec.file = record;
     // An animated picture is for sharing: the picture at its own size unless asked otherwise.
-    const bool animated = o.record && animated_picture(*o.record);
+    const bool animated = rec.file && animated_picture(*rec.file);
     if (animated && app.count("--record-size") == 0) record_size = "native";
     if (record_size == "native") record_size = "320x240"; // the 4:3 picture, pixel for pixel
     if (!record_size.empty()) {
@@ -567,12 +572,11 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
         if (!size)
             return {std::nullopt,
                     fail("--record-size takes native or WxH, even, 64x48 to 7680x4320")};
-        o.record_width = size->width;
-        o.record_height = size->height;
+        rec.width = size->width;
+        rec.height = size->height;
     }
     if (animated) {
-        if (auto problem = animated_picture_size_problem(o.record_width, o.record_height);
-            !problem.empty())
+        if (auto problem = animated_picture_size_problem(rec.width, rec.height); !problem.empty())
             return {std::nullopt, fail("--record-size " + record_size + ": " + problem)};
     }
     std::string start_at_problem;
@@ -598,23 +602,23 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
     }
     if (wav_stage->count() > 0 && wav.empty())
         return {std::nullopt, fail("--wav-output-stage needs --wav FILE")};
-    if (o.timedemo && (o.record || o.trace || o.frames || o.wav))
+    if (asked.timedemo && (rec.file || o.trace || o.frames || o.wav))
         return {std::nullopt, fail("--timedemo runs without captures")};
-    o.record_codec = record_codec;
-    std::string extension = o.record ? o.record->extension().string() : "";
+    rec.codec = record_codec;
+    std::string extension = rec.file ? rec.file->extension().string() : "";
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (o.record && record_codec == "ffv1" && extension != ".mkv")
+    if (rec.file && record_codec == "ffv1" && extension != ".mkv")
         return {std::nullopt, fail("--record-codec ffv1 writes a .mkv file")};
     // A person watching a recording needs time to read the reports; a script's keys decide
     // for themselves.
-    if (o.record && o.keys.empty())
+    if (rec.file && o.keys.empty())
         o.prompt_patience = std::max(
             o.prompt_patience, static_cast<machine::Nanoseconds>(record_hold * machine::kSecond));
 
     std::error_code ec;
     if (!std::filesystem::is_directory(o.dir, ec))
         return {std::nullopt, fail("--dir " + o.dir.string() + " is not a directory")};
-    if (list_scenes) return {std::move(o), 0, true};
+    if (list_scenes) return {std::move(asked), 0, true};
     // Where to start and stop, held against the run (one silent run, made once) before it.
     if (!start_at_problem.empty()) {
         std::string message = "--start-at takes 1 to 10, one of " + scene_list() +
@@ -628,7 +632,7 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
         std::string problem = run_reach_problem(scene_catalogue(o), o, start_at, stop_at);
         if (!problem.empty()) return {std::nullopt, fail(problem)};
     }
-    return {std::move(o), 0};
+    return {std::move(asked), 0};
 }
 
 // What a person asks to learn about the program, which no settings file may stand in the way of.

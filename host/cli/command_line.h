@@ -1,13 +1,30 @@
 #pragma once
+#include "host/player/player.h"
+#include "host/record/record_options.h"
 #include "host/session/options.h"
+#include "host/terminal/terminal_options.h"
+#include "host/window/window_options.h"
 
 #include <optional>
 #include <string_view>
 
 namespace host {
 
+// What the command line asks for: one run, which front end shows it, and that front end's own
+// options.
+struct CommandLine {
+    Options run;
+    bool headless = false;
+    bool timedemo = false;
+    bool in_terminal = false; // rather than in a window
+    PlayerSettings player;    // the window's and the terminal's
+    WindowOptions window;
+    TerminalOptions terminal;
+    RecordOptions record; // a video export when its file is given
+};
+
 struct ParsedCommandLine {
-    std::optional<Options> options; // empty: exit now with exit_code
+    std::optional<CommandLine> options; // empty: exit now with exit_code
     int exit_code = 0;
     bool list_scenes = false; // print the scene catalogue of a run with these options instead
 };

@@ -37,4 +37,8 @@ std::vector<AxisSample> coverage_axis(int source, int output) {
     return map;
 }
 
+std::vector<AxisSample> axis_for(Scaling scaling, int source, int output) {
+    return scaling == Scaling::Sharp ? coverage_axis(source, output) : nearest_axis(source, output);
+}
+
 } // namespace host::picture

@@ -1,4 +1,6 @@
 #pragma once
+#include "host/picture/scaling.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -19,5 +21,8 @@ std::vector<AxisSample> nearest_axis(int source, int output);
 // (output >= source), every source pixel covers exactly output / source output pixels in all
 // and at most two source pixels meet in one output pixel; shrinking falls back to nearest.
 std::vector<AxisSample> coverage_axis(int source, int output);
+
+// The map a scaling draws with: area coverage for sharp, nearest neighbour for the others.
+std::vector<AxisSample> axis_for(Scaling scaling, int source, int output);
 
 } // namespace host::picture

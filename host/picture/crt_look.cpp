@@ -75,6 +75,13 @@ void CrtLook::prepare(int width, int height, int lines) {
     }
 }
 
+std::uint8_t CrtLook::output_level(int row_class, bool bright, int level) const {
+    const auto& tables = levels_[static_cast<std::size_t>(row_class)];
+    // Red's table, whose value sits in bits 16 to 23.
+    return static_cast<std::uint8_t>(
+        tables[static_cast<std::size_t>(256 * (bright ? 3 : 0) + level)] >> 16);
+}
+
 void CrtLook::apply_row(const std::uint32_t* in, std::uint32_t* out, int y) const {
     const std::uint32_t* t = levels_[class_[static_cast<std::size_t>(y)]].data();
     const std::uint32_t *r = t, *g = t + 256, *b = t + 512;            // dim stripes

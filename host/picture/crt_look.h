@@ -21,6 +21,8 @@ namespace host::picture {
 class CrtLook {
   public:
     static constexpr double kGamma = 2.2;
+    // Rows are told apart by their distance from their line's centre, in this many steps.
+    static constexpr int kRowClasses = 16;
     // The lines the beam draws for a picture `source_rows` tall.
     static int scanlines(int source_rows) {
         return source_rows < 300 ? 2 * source_rows : source_rows;
@@ -31,8 +33,13 @@ class CrtLook {
     // Row y of the picture, XRGB: `in` is the plain picture's row, `width` pixels.
     void apply_row(const std::uint32_t* in, std::uint32_t* out, int y) const;
 
+    // The tables apply_row() reads, for a drawer of its own (the page's shader): the class
+    // of row y of the picture, and the output level of `level` in a row of that class through
+    // a bright stripe of the grille or a dim one (the same for red, green and blue).
+    int row_class(int y) const { return class_[static_cast<std::size_t>(y)]; }
+    std::uint8_t output_level(int row_class, bool bright, int level) const;
+
   private:
-    static constexpr int kRowClasses = 16;
     int width_ = -1, height_ = -1, lines_ = -1;
     std::vector<std::uint8_t> class_; // of each row, by its distance from the line's centre
     // Per row class, each 256 levels: red, green and blue through a dim stripe, then through

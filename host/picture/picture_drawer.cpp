@@ -37,9 +37,8 @@ void PictureDrawer::prepare(const machine::Image& picture, const Look& look, int
     width_ = width;
     height_ = height;
     look_ = look;
-    bool sharp = look.scaling == Scaling::Sharp;
-    columns_ = sharp ? coverage_axis(source_width_, width) : nearest_axis(source_width_, width);
-    rows_ = sharp ? coverage_axis(source_height_, height) : nearest_axis(source_height_, height);
+    columns_ = axis_for(look.scaling, source_width_, width);
+    rows_ = axis_for(look.scaling, source_height_, height);
     repeat_ = width % source_width_ == 0 ? width / source_width_ : 0;
     source_.resize(static_cast<std::size_t>(source_width_) * source_height_);
     wide_.resize(static_cast<std::size_t>(width) * source_height_);

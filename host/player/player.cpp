@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 namespace host {
@@ -92,16 +93,6 @@ std::vector<std::string> help_lines() {
 std::string osd_line(const OsdState& osd) {
     auto lines = osd_lines(osd);
     return lines[0] + "  " + lines[1];
-}
-
-PlayerSettings player_settings(const Options& options) {
-    PlayerSettings s;
-    s.volume = options.volume;
-    s.muted = options.mute;
-    s.osd = options.osd;
-    s.loop = options.loop;
-    s.speed = options.speed;
-    return s;
 }
 
 Player::Player(const Options& options, PlayerSettings settings, Screen& screen, WallClock& clock,
@@ -326,13 +317,20 @@ void Player::control(Control c) {
     if (!accepting()) return;
     constexpr machine::Nanoseconds second = machine::kSecond;
     const Position at = position();
-    auto by_time = [](machine::Nanoseconds t) {
-        return SeekTarget{SeekTarget::Kind::Time, 0, std::max<machine::Nanoseconds>(t, 0), 0};
+    // On or back by a time, never before the start.
+    auto jump = [&](machine::Nanoseconds by) {
+        seek({SeekTarget::Kind::Time, 0, std::max<machine::Nanoseconds>(at.time + by, 0), 0});
     };
     auto at_scene = [](int scene) { return SeekTarget{SeekTarget::Kind::Scene, 0, 0, scene}; };
-    auto speed_index = [this] {
+    // The next speed of the list down or up from the one in force, which --speed may have put
+    // between two; none past either end.
+    auto slower = [this] {
         auto it = std::lower_bound(kSpeeds.begin(), kSpeeds.end(), settings_.speed);
-        return static_cast<int>(it - kSpeeds.begin());
+        set_speed(it == kSpeeds.begin() ? kSpeeds.front() : *std::prev(it));
+    };
+    auto faster = [this] {
+        auto it = std::upper_bound(kSpeeds.begin(), kSpeeds.end(), settings_.speed);
+        set_speed(it == kSpeeds.end() ? kSpeeds.back() : *it);
     };
     WallClock::TimePoint wall = clock_.now();
     switch (c) {
@@ -346,16 +344,16 @@ void Player::control(Control c) {
         step(-1);
         break;
     case Control::Forward5s:
-        seek(by_time(at.time + 5 * second));
+        jump(5 * second);
         break;
     case Control::Back5s:
-        seek(by_time(at.time - 5 * second));
+        jump(-5 * second);
         break;
     case Control::Forward30s:
-        seek(by_time(at.time + 30 * second));
+        jump(30 * second);
         break;
     case Control::Back30s:
-        seek(by_time(at.time - 30 * second));
+        jump(-30 * second);
         break;
     case Control::NextScene:
         seek(at_scene(std::min(at.scene + 1, kSceneCount)));
@@ -382,11 +380,10 @@ void Player::control(Control c) {
         set_display(!settings_.osd);
         break;
     case Control::Slower:
-        set_speed(kSpeeds[static_cast<std::size_t>(std::max(0, speed_index() - 1))]);
+        slower();
         break;
     case Control::Faster:
-        set_speed(kSpeeds[static_cast<std::size_t>(
-            std::min(static_cast<int>(kSpeeds.size()) - 1, speed_index() + 1))]);
+        faster();
         break;
     case Control::NormalSpeed:
         set_speed(1);

@@ -153,9 +153,6 @@ struct PlayerSettings {
     const SceneCatalogue* catalogue = nullptr;
 };
 
-// The settings as the command line gives them.
-PlayerSettings player_settings(const Options& options);
-
 class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::AudioSink {
   public:
     static constexpr int kVolumeStep = 10;

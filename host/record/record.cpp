@@ -146,7 +146,6 @@ struct SilentPass {
 // number of frames the picture will have, before ffmpeg starts.
 SilentPass take_sound(const Options& options, std::FILE* audio, ProgressBar& bar) {
     Options plain = options;
-    plain.record.reset();
     plain.trace.reset();
     plain.frames.reset();
     plain.wav.reset();
@@ -173,8 +172,8 @@ bool ffmpeg_pattern(const std::string& name) {
 
 } // namespace
 
-int run_record(const Options& options) {
-    const std::filesystem::path& target = *options.record;
+int run_record(const Options& options, const RecordOptions& record) {
+    const std::filesystem::path& target = *record.file;
     if (target.extension().empty())
         throw UsageError("--record " + target.string() +
                          " needs an extension that names the container, e.g. .mp4");
@@ -199,15 +198,15 @@ int run_record(const Options& options) {
     if (take.frames == 0) throw std::runtime_error("the run showed no frame to record");
 
     EncoderSettings settings;
-    settings.program = options.ffmpeg;
+    settings.program = record.ffmpeg;
     settings.output = file.path();
     settings.shown_name = target.string();
-    settings.width = options.record_width + (options.record_inspector && !animated_picture(target)
-                                                 ? PanelBeside::panel_width(options.record_height)
-                                                 : 0);
-    settings.height = options.record_height;
-    settings.preset = options.record_preset;
-    settings.lossless = options.record_codec == "ffv1";
+    settings.width = record.width + (record.inspector && !animated_picture(target)
+                                         ? PanelBeside::panel_width(record.height)
+                                         : 0);
+    settings.height = record.height;
+    settings.preset = record.preset;
+    settings.lossless = record.codec == "ffv1";
     settings.audio_rate = AudioRecorder::kRate;
     settings.picture = animated_picture(target);
     FfmpegEncoder encoder(settings, audio.get());
@@ -222,14 +221,14 @@ int run_record(const Options& options) {
     std::optional<PanelBeside> beside;
     if (settings.picture) {
         session.start_gate().add_display_observer(
-            picture.emplace(options.record_width, options.record_height, encoder));
+            picture.emplace(record.width, record.height, encoder));
     } else {
-        if (options.record_inspector) {
-            beside.emplace(options.record_width, options.record_height, encoder);
+        if (record.inspector) {
+            beside.emplace(record.width, record.height, encoder);
             session.start_gate().add_display_observer(*beside);
         }
         session.start_gate().add_display_observer(
-            video.emplace(options.record_width, options.record_height, options.record_look,
+            video.emplace(record.width, record.height, record.look,
                           beside ? static_cast<VideoOutput&>(*beside) : encoder));
     }
     auto recorded = [&] { return picture ? picture->frames() : video->frames(); };

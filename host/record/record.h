@@ -3,6 +3,7 @@
 #include "host/audio/output_stage.h"
 #include "host/picture/video_frames.h"
 #include "host/record/ffmpeg_encoder.h"
+#include "host/record/record_options.h"
 #include "host/record/record_scaler.h"
 #include "host/session/options.h"
 #include "host/session/start_gate.h"
@@ -82,6 +83,6 @@ class VideoRecorder : public machine::DisplayObserver {
 // after SIGINT or SIGTERM (ffmpeg stopped, the other captures holding what ran), and
 // std::runtime_error when the video could not be made; CaptureFailed once the video is
 // written, when another capture could not be.
-int run_record(const Options& options);
+int run_record(const Options& run, const RecordOptions& record);
 
 } // namespace host

@@ -217,7 +217,6 @@ SceneCatalogue SceneCatalogue::from_json(std::string_view text) {
 
 SceneCatalogue make_scene_catalogue(const Options& options) {
     Options plain;
-    plain.headless = true;
     plain.keys = options.keys;
     plain.prompt_patience = options.prompt_patience;
     plain.dir = options.dir;

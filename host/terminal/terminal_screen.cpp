@@ -172,7 +172,8 @@ void TerminalScreen::take_input(Player& player) {
     }
 }
 
-int run_in_terminal(const Options& options) {
+int run_in_terminal(const Options& run, const PlayerSettings& player_settings,
+                    const TerminalOptions& options) {
     // The console goes to the terminal's own screen; what the program wrote is shown again
     // on the normal screen once the terminal is put back.
     std::string console;
@@ -183,7 +184,7 @@ int run_in_terminal(const Options& options) {
         StopSignals signals;
         SteadyWallClock clock;
         TerminalScreen screen(terminal, clock, colours_from_environment(), options.inspector);
-        Player player(options, player_settings(options), screen, clock, audio.get(), &signals,
+        Player player(run, player_settings, screen, clock, audio.get(), &signals,
                       [&console](std::string_view text) { console += text; });
         player.set_picture_writer(write_png);
         code = player.run();

@@ -5,6 +5,7 @@
 #include "host/terminal/raw_terminal.h"
 #include "host/terminal/terminal_canvas.h"
 #include "host/terminal/terminal_keys.h"
+#include "host/terminal/terminal_options.h"
 #include "host/terminal/terminal_text.h"
 
 #include <optional>
@@ -48,7 +49,8 @@ class TerminalScreen : public Screen {
 };
 
 // Plays the program in the terminal on standard input and output. Returns its exit code.
-int run_in_terminal(const Options& options);
+int run_in_terminal(const Options& run, const PlayerSettings& player,
+                    const TerminalOptions& options);
 
 // Whether standard input and output are a terminal that can show the demo.
 bool terminal_available();

@@ -13,7 +13,8 @@
 
 namespace host {
 
-int run_in_window(const Options& options) {
+int run_in_window(const Options& run, const PlayerSettings& player_settings,
+                  const WindowOptions& options) {
     // Opened before anything else, so that without a display nothing has been set up.
     auto window =
         std::make_unique<Window>(WindowSettings{options.scale, options.fullscreen, options.look});
@@ -27,7 +28,7 @@ int run_in_window(const Options& options) {
         if (playing) playing->end_console_line();
     });
     WindowScreen screen(*window, options, clock, notices);
-    Player player(options, player_settings(options), screen, clock, audio.get(), &signals);
+    Player player(run, player_settings, screen, clock, audio.get(), &signals);
     player.set_picture_writer(write_png);
     playing = &player;
     int code = player.run();

@@ -23,7 +23,7 @@ std::optional<KeyCode> pc_key(SDL_Scancode key) {
 
 } // namespace
 
-WindowScreen::WindowScreen(Window& window, const Options& options, WallClock& clock,
+WindowScreen::WindowScreen(Window& window, const WindowOptions& options, WallClock& clock,
                            std::ostream& notices)
     : window_(window), clock_(clock), schedule_(window.refresh_hz()),
       screenshots_(options.screenshots, notices), native_screenshots_(options.screenshot_native),

@@ -3,8 +3,8 @@
 #include "host/player/pacer.h"
 #include "host/player/picture_inputs.h"
 #include "host/player/player.h"
-#include "host/session/options.h"
 #include "host/window/window.h"
+#include "host/window/window_options.h"
 #include "host/window/window_screenshots.h"
 
 #include <array>
@@ -20,7 +20,8 @@ namespace host {
 // the on-screen display when the display is ready for one.
 class WindowScreen : public Screen {
   public:
-    WindowScreen(Window& window, const Options& options, WallClock& clock, std::ostream& notices);
+    WindowScreen(Window& window, const WindowOptions& options, WallClock& clock,
+                 std::ostream& notices);
 
     void take_input(Player& player) override;
     void frame(const machine::Machine& m, std::uint64_t frame, const OsdState& osd,

@@ -44,9 +44,7 @@ TEST_EXTRA = {"packed": ["tools/pakfile"]}
 ANY = {"bench"}
 
 # Includes that reach past their layer today, each to be moved; no new one may join them.
-KNOWN = {
-    ("host/session/options.h", "host/picture/look.h"),
-}
+KNOWN = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 SKIP = ("build", ".git", "node_modules")

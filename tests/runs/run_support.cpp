@@ -6,7 +6,6 @@ namespace test_support {
 
 host::Options headless_options(const std::filesystem::path& dir, std::string_view keys) {
     host::Options o;
-    o.headless = true;
     o.dir = dir;
     o.keys = host::parse_key_script(keys);
     return o;

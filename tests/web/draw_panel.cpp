@@ -36,7 +36,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     host::Options o;
-    o.headless = true;
     o.dir = argv[1];
     o.start_at = std::atoi(argv[2]);
     Watch watch;

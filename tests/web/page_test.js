@@ -204,9 +204,9 @@ test('the scalings and the CRT look draw as the window does', async (browser, ba
     assert.equal(status.drawing, 'webgl');
     const shown = await canvasRgb(page);
     const drawn = nativeDrawing(reference.frame, scaling, crt, shown.width, shown.height);
-    // Whole-number arithmetic throughout; only the look's gamma curve may round differently.
+    // Whole-number arithmetic throughout, and the look's tables are the window's own.
     const most = largestDifference(shown, drawn);
-    assert.ok(most <= (crt ? 1 : 0), `${scaling}${crt ? ' crt' : ''}: a difference of ${most} from the native drawing`);
+    assert.equal(most, 0, `${scaling}${crt ? ' crt' : ''}: a difference of ${most} from the native drawing`);
     (crt ? looked : plain)[scaling] = meanLuminance(shown);
   }
   for (const scaling of ['fit', 'integer', 'sharp']) {

@@ -29,9 +29,26 @@
     document.body.classList.add('embed');
     document.querySelector('link[rel="manifest"]').remove();
   }
+  // Where the picture goes and the tables of the scaling and the CRT look, from the program's
+  // own picture code (host/web/picture_exports.cpp). Called straight, not through ccall, which
+  // would wait for a globz_run that is waiting for the browser; each answer is read before the
+  // next call.
+  const textures = (address) => [0, 4].map((i) => {
+    const [texels, width, height, bytes] = module.HEAPU32.subarray((address >> 2) + i, (address >> 2) + i + 4);
+    return { texels: module.HEAPU8.subarray(texels, texels + width * height * bytes), width, height, bytes };
+  });
+  const pictureCode = {
+    rect(scaling, outW, outH) {
+      const at = module._globz_picture_rect(scaling, outW, outH) >> 2;
+      const [x, y, w, h] = module.HEAP32.subarray(at, at + 4);
+      return { x, y, w, h };
+    },
+    axisTextures: (scaling, sourceW, sourceH, w, h) => textures(module._globz_axis_textures(scaling, sourceW, sourceH, w, h)),
+    crtTextures: (w, h, sourceRows) => textures(module._globz_crt_textures(w, h, sourceRows)),
+  };
   // WebGL draws the picture with the window's scalings and look; without it (or where it
   // would run in software), a 2D canvas enlarged by the browser, nearest neighbour.
-  const gl = PictureGl.create(canvas, options.softwareWebGl);
+  const gl = PictureGl.create(canvas, options.softwareWebGl, pictureCode);
   const context2d = gl ? null : canvas.getContext('2d', { alpha: false });
   if (gl) {
     gl.look.scaling = options.scaling;

@@ -1,122 +1,57 @@
 // The picture drawn through WebGL as the window draws it (host/picture): the scalings
-// integer, sharp and fit, and the CRT look, computed the same way so that both give the same
-// pixels. createPictureGl returns null where WebGL is unavailable; the page then draws on a 2D
-// canvas as before. Nor is WebGL taken where the browser would draw it in software (no
-// graphics card, or a blocked one): a software rasteriser runs the shader for every output
-// pixel on the CPU, several cores' worth at 1280 x 960, where the 2D canvas costs a few
-// per cent; `allowSoftware` takes it anyway (for tests in a headless browser).
+// integer, sharp and fit, and the CRT look. Where the picture goes, the scaling's columns and
+// rows and the look's tables come from that same C++ code (`pictureCode`, given by page.js),
+// and the shader only looks them up, so that both give the same pixels. create returns null where WebGL is
+// unavailable; the page then draws on a 2D canvas as before. Nor is WebGL taken where the
+// browser would draw it in software (no graphics card, or a blocked one): a software
+// rasteriser runs the shader for every output pixel on the CPU, several cores' worth at
+// 1280 x 960, where the 2D canvas costs a few per cent; `allowSoftware` takes it anyway (for
+// tests in a headless browser).
 'use strict';
 
 const PictureGl = (function () {
   const SCALINGS = ['integer', 'sharp', 'fit'];
-  const UNIT_W = 320, UNIT_H = 240;
-
-  // Where the picture goes in the output, centred (scaling.cpp).
-  function pictureRect(scaling, outW, outH) {
-    const scale = Math.min(Math.floor(outW / UNIT_W), Math.floor(outH / UNIT_H));
-    let w, h;
-    if (scaling === 'integer' && scale >= 1) {
-      w = scale * UNIT_W;
-      h = scale * UNIT_H;
-    } else if (outW * 3 <= outH * 4) {
-      w = outW;
-      h = Math.floor((w * 3) / 4);
-    } else {
-      h = outH;
-      w = Math.floor((h * 4) / 3);
-    }
-    return { x: Math.floor((outW - w) / 2), y: Math.floor((outH - h) / 2), w, h };
-  }
-
-  // The CRT look's tables (crt_look.cpp): each output row's class by its distance from its
-  // scanline's centre, and per class the output level of each input level through a dim and a
-  // bright stripe of the grille.
-  const ROW_CLASSES = 16, GAMMA = 2.2, CLASS_ROW = 256;
-  const beam = (distance, light) => {
-    const sigma = 0.22 + 0.3 * light;
-    let sum = 0;
-    for (let n = -1; n <= 1; n++) {
-      const d = distance - n;
-      sum += Math.exp((-d * d) / (2 * sigma * sigma));
-    }
-    return sum;
-  };
-  function crtTables(height, lines) {
-    // In rows of CLASS_ROW, so that no side of the texture is as tall as the picture.
-    const classes = new Uint8Array(Math.ceil(height / CLASS_ROW) * CLASS_ROW);
-    const rowsInClass = new Array(ROW_CLASSES).fill(0);
-    for (let y = 0; y < height; y++) {
-      const t = ((y + 0.5) * lines) / height;
-      const line = Math.min(Math.floor(t), lines - 1);
-      const offset = Math.min(Math.max(t - line, 0), 1);
-      const c = Math.min(Math.floor(offset * ROW_CLASSES), ROW_CLASSES - 1);
-      classes[y] = c;
-      rowsInClass[c]++;
-    }
-    const depth = Math.min(Math.max(height / lines - 1, 0), 1);
-    const levels = new Uint8Array(256 * 2 * ROW_CLASSES); // row: 2 class + bright
-    for (let level = 0; level < 256; level++) {
-      const light = Math.pow(level / 255, GAMMA);
-      let mean = 0;
-      for (let c = 0; c < ROW_CLASSES; c++) mean += rowsInClass[c] * beam((c + 0.5) / ROW_CLASSES - 0.5, light);
-      mean = height > 0 ? mean / height : 1;
-      const dim = 0.65 + 0.3 * light;
-      const stripeMean = (1 + 2 * dim) / 3;
-      for (let c = 0; c < ROW_CLASSES; c++) {
-        const profile = 1 + depth * (beam((c + 0.5) / ROW_CLASSES - 0.5, light) / mean - 1);
-        for (let bright = 0; bright < 2; bright++) {
-          const out = Math.min((light * profile * (bright ? 1 : dim)) / stripeMean, 1);
-          levels[256 * (2 * c + bright) + level] = Math.round(255 * Math.pow(out, 1 / GAMMA));
-        }
-      }
-    }
-    return { classes, levels };
-  }
-
   const VERTEX = `
 attribute vec2 corner;
 void main() { gl_Position = vec4(corner, 0.0, 1.0); }`;
 
-  // Integer arithmetic in floats: every floor(a / b) of whole numbers is taken as
-  // floor((a + 0.5) / b), which no rounding of the division can move across a whole number.
+  // The tables are C++'s (shader_textures.h): every long one laid out in rows of a texture,
+  // `size.x` entries a row, and each byte read back as the whole number it was.
   const FRAGMENT = `
 precision highp float;
 uniform sampler2D picture;
-uniform sampler2D rowClasses;
-uniform float classRows;
-uniform sampler2D levels;
 uniform vec2 source;
+uniform sampler2D columns;
+uniform vec2 columnsSize;
+uniform sampler2D rows;
+uniform vec2 rowsSize;
+uniform sampler2D classes;
+uniform vec2 classesSize;
+uniform sampler2D levels;
+uniform vec2 levelsSize;
 uniform vec4 rect;
 uniform float outHeight;
-uniform bool sharp;
 uniform bool crt;
 
-float idiv(float a, float b) { return floor((a + 0.5) / b); }
-
-// Output pixel p of an axis of w pixels showing n: the two source pixels and the second's
-// weight of 256 (axis_map.cpp).
-vec3 axis(float p, float n, float w) {
-  if (!sharp || w < n) {
-    float s = idiv((2.0 * p + 1.0) * n, 2.0 * w);
-    return vec3(s, s, 0.0);
-  }
-  float left = idiv(p * n, w);
-  float right = idiv((p + 1.0) * n - 1.0, w);
-  if (left == right) return vec3(left, left, 0.0);
-  float weight = idiv(256.0 * ((p + 1.0) * n - right * w) + floor(n / 2.0), n);
-  if (weight == 0.0) return vec3(left, left, 0.0);
-  if (weight == 256.0) return vec3(right, right, 0.0);
-  return vec3(left, right, weight);
+vec4 entry(sampler2D table, vec2 size, float i) {
+  vec2 at = vec2(i - size.x * floor(i / size.x), floor(i / size.x)) + 0.5;
+  return floor(texture2D(table, at / size) * 255.0 + 0.5);
 }
-
+// Output pixel i of an axis: the two source pixels and the second's weight of 256.
+vec3 axis(sampler2D map, vec2 size, float i) {
+  vec4 t = entry(map, size, i);
+  float first = t.r + 256.0 * t.g;
+  return vec3(first, first + t.b, t.a);
+}
 vec3 texel(float x, float y) {
   return floor(texture2D(picture, (vec2(x, y) + 0.5) / source).rgb * 255.0 + 0.5);
 }
 vec3 blend(vec3 a, vec3 b, float weight) {
   return floor((a * (256.0 - weight) + b * weight + 128.0) / 256.0);
 }
+// The look's levels of a row class: row 2c through a dim stripe, 2c + 1 through a bright one.
 float level(float value, float row) {
-  return floor(texture2D(levels, vec2((value + 0.5) / 256.0, (row + 0.5) / 32.0)).r * 255.0 + 0.5);
+  return floor(texture2D(levels, (vec2(value, row) + 0.5) / levelsSize).r * 255.0 + 0.5);
 }
 
 void main() {
@@ -125,14 +60,13 @@ void main() {
     gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);
     return;
   }
-  vec3 cx = axis(p.x, source.x, rect.z);
-  vec3 cy = axis(p.y, source.y, rect.w);
+  vec3 cx = axis(columns, columnsSize, p.x);
+  vec3 cy = axis(rows, rowsSize, p.y);
   vec3 upper = blend(texel(cx.x, cy.x), texel(cx.y, cy.x), cx.z);
   vec3 c = upper;
   if (cy.z > 0.0) c = blend(upper, blend(texel(cx.x, cy.y), texel(cx.y, cy.y), cx.z), cy.z);
   if (crt) {
-    vec2 at = vec2(p.y - ${CLASS_ROW}.0 * floor(p.y / ${CLASS_ROW}.0), floor(p.y / ${CLASS_ROW}.0)) + 0.5;
-    float row = 2.0 * floor(texture2D(rowClasses, at / vec2(${CLASS_ROW}.0, classRows)).r * 255.0 + 0.5);
+    float row = 2.0 * entry(classes, classesSize, p.y).r;
     float stripe = p.x - 3.0 * floor(p.x / 3.0);
     c = vec3(level(c.r, row + (stripe == 0.0 ? 1.0 : 0.0)),
              level(c.g, row + (stripe == 1.0 ? 1.0 : 0.0)),
@@ -175,8 +109,13 @@ void main() {
     return /swiftshader|llvmpipe|softpipe|software|basic render/i.test(name);
   }
 
-  // Draws on `canvas`, which the caller sizes to the output in device pixels.
-  function create(canvas, allowSoftware) {
+  // Draws on `canvas`, which the caller sizes to the output in device pixels. `pictureCode`
+  // answers with C++'s geometry and tables, a scaling named by its place in SCALINGS:
+  //   rect(scaling, outW, outH): the picture's rectangle { x, y, w, h };
+  //   axisTextures(scaling, sourceW, sourceH, w, h): [columns, rows];
+  //   crtTextures(w, h, sourceRows): [levels, classes];
+  // each texture { texels, width, height, bytes } (bytes a texel: 1 luminance, 4 RGBA).
+  function create(canvas, allowSoftware, pictureCode) {
     const attributes = { alpha: false, antialias: false, depth: false, stencil: false,
       premultipliedAlpha: false, preserveDrawingBuffer: false, powerPreference: 'low-power',
       failIfMajorPerformanceCaveat: !allowSoftware };
@@ -202,10 +141,14 @@ void main() {
     }
     const gl = context(canvas);
     if (!gl) return null;
-    let program, pictureTexture, classTexture, levelTexture;
+    let program, pictureTexture;
     let at = null;
     let sourceW = 0, sourceH = 0;
-    let crtKey = '';
+    // The tables, each in a texture unit of its own after the picture's, and what they were
+    // last made for.
+    const TABLES = ['columns', 'rows', 'classes', 'levels'];
+    let tables = {};
+    let axisKey = '', crtKey = '';
     let latest = null; // the last picture taken: { rgba, width, height }
     const look = { scaling: 'sharp', crt: false };
 
@@ -222,13 +165,14 @@ void main() {
       gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
       gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
       pictureTexture = texture(gl, 0);
-      classTexture = texture(gl, 1);
-      levelTexture = texture(gl, 2);
       gl.uniform1i(at('picture'), 0);
-      gl.uniform1i(at('rowClasses'), 1);
-      gl.uniform1i(at('levels'), 2);
+      tables = {};
+      TABLES.forEach((name, i) => {
+        tables[name] = { unit: i + 1, texture: texture(gl, i + 1) };
+        gl.uniform1i(at(name), i + 1);
+      });
       sourceW = sourceH = 0;
-      crtKey = '';
+      axisKey = crtKey = '';
     }
     setUp();
     canvas.addEventListener('webglcontextlost', (e) => e.preventDefault());
@@ -240,18 +184,29 @@ void main() {
       }
     });
 
-    function prepareCrt(rect) {
-      const key = rect.h + ' ' + (sourceH < 300 ? 2 * sourceH : sourceH);
-      if (key === crtKey) return;
-      crtKey = key;
-      const { classes, levels } = crtTables(rect.h, sourceH < 300 ? 2 * sourceH : sourceH);
-      gl.activeTexture(gl.TEXTURE1);
-      gl.bindTexture(gl.TEXTURE_2D, classTexture);
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, CLASS_ROW, classes.length / CLASS_ROW, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, classes);
-      gl.uniform1f(at('classRows'), classes.length / CLASS_ROW);
-      gl.activeTexture(gl.TEXTURE2);
-      gl.bindTexture(gl.TEXTURE_2D, levelTexture);
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, 256, 2 * ROW_CLASSES, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, levels);
+    function upload(name, t) {
+      gl.activeTexture(gl.TEXTURE0 + tables[name].unit);
+      gl.bindTexture(gl.TEXTURE_2D, tables[name].texture);
+      const format = t.bytes === 4 ? gl.RGBA : gl.LUMINANCE;
+      gl.texImage2D(gl.TEXTURE_2D, 0, format, t.width, t.height, 0, format, gl.UNSIGNED_BYTE, t.texels);
+      gl.uniform2f(at(name + 'Size'), t.width, t.height);
+    }
+
+    function prepare(scaling, rect) {
+      const axes = [scaling, sourceW, sourceH, rect.w, rect.h].join(' ');
+      if (axes !== axisKey) {
+        axisKey = axes;
+        const [columns, rows] = pictureCode.axisTextures(scaling, sourceW, sourceH, rect.w, rect.h);
+        upload('columns', columns);
+        upload('rows', rows);
+      }
+      const crt = [rect.w, rect.h, sourceH].join(' ');
+      if (look.crt && crt !== crtKey) {
+        crtKey = crt;
+        const [levels, classes] = pictureCode.crtTextures(rect.w, rect.h, sourceH);
+        upload('levels', levels);
+        upload('classes', classes);
+      }
     }
 
     const drawer = {
@@ -265,7 +220,7 @@ void main() {
         if (width !== sourceW || height !== sourceH) {
           sourceW = width;
           sourceH = height;
-          crtKey = '';
+          axisKey = crtKey = '';
           gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
         } else {
           gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
@@ -275,14 +230,14 @@ void main() {
         if (!sourceW || gl.isContextLost()) return;
         // The browser may give a smaller drawing buffer than asked for (a very large canvas).
         const outW = gl.drawingBufferWidth, outH = gl.drawingBufferHeight;
-        const rect = pictureRect(look.scaling, outW, outH);
+        const scaling = SCALINGS.indexOf(look.scaling);
+        const rect = pictureCode.rect(scaling, outW, outH);
         if (rect.w <= 0 || rect.h <= 0) return;
-        if (look.crt) prepareCrt(rect);
+        prepare(scaling, rect);
         gl.viewport(0, 0, outW, outH);
         gl.uniform2f(at('source'), sourceW, sourceH);
         gl.uniform4f(at('rect'), rect.x, rect.y, rect.w, rect.h);
         gl.uniform1f(at('outHeight'), outH);
-        gl.uniform1i(at('sharp'), look.scaling === 'sharp' ? 1 : 0);
         gl.uniform1i(at('crt'), look.crt ? 1 : 0);
         gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
       },
@@ -308,5 +263,5 @@ void main() {
     return drawer;
   }
 
-  return { SCALINGS, create, pictureRect, nextScaling: (s) => SCALINGS[(SCALINGS.indexOf(s) + 1) % SCALINGS.length] };
+  return { SCALINGS, create, nextScaling: (s) => SCALINGS[(SCALINGS.indexOf(s) + 1) % SCALINGS.length] };
 })();

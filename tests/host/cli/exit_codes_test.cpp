@@ -2,6 +2,7 @@
 // on standard error saying what and why, and no file left half-written or clobbered.
 #include "tests/runs/run_support.h"
 #include "tests/support/command.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,11 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sys/mount.h>
 
 using namespace test_support;
 
 namespace {
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::vector<std::string> names_in(const std::filesystem::path& dir) {
     std::vector<std::string> names;
@@ -94,8 +89,8 @@ TEST(ExitCodes, EachKindOfFailureHasItsCodeAndLeavesFilesAsTheyWere) {
         EXPECT_EQ(lines(r.err), 1) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         if (c.files_kept) {
-            EXPECT_EQ(read_text(dir.path() / "t.txt"), "old trace");
-            EXPECT_EQ(read_text(dir.path() / "a.wav"), "old sound");
+            EXPECT_EQ(read_file(dir.path() / "t.txt"), "old trace");
+            EXPECT_EQ(read_file(dir.path() / "a.wav"), "old sound");
             EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.wav", "t.txt"}));
         }
     }
@@ -149,7 +144,7 @@ TEST(ExitCodes, AnInterruptedRunSaysWhatItsCapturesHold) {
         EXPECT_TRUE(r.err.ends_with("\n")) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         if (c.trace_written) {
-            std::string trace = read_text(dir.path() / "t.txt");
+            std::string trace = read_file(dir.path() / "t.txt");
             EXPECT_TRUE(trace.empty() || trace.back() == '\n');
             EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"t.txt"});
         } else {
@@ -185,7 +180,7 @@ TEST(ExitCodes, ADiskFullOfFramesKeepsOnlyWholeFiles) {
     for (const std::string& name : frames) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(name.starts_with("frame-")) << "no hidden file left";
-        std::string png = read_text(disk / "f" / name);
+        std::string png = read_file(disk / "f" / name);
         ASSERT_GE(png.size(), 12u);
         EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND") << "a whole PNG";
     }

@@ -12,10 +12,10 @@
 
 namespace {
 
-host::Options parsed(std::vector<const char*> args) {
+host::CommandLine parsed(std::vector<const char*> args) {
     args.insert(args.begin(), "globz");
     auto result = host::parse_command_line(static_cast<int>(args.size()), args.data());
-    return result.options.value_or(host::Options{});
+    return result.options.value_or(host::CommandLine{});
 }
 
 } // namespace
@@ -54,14 +54,14 @@ TEST(SoundOptions, CommandLine) {
     };
     auto empty = parse({"--blaster", ""});
     ASSERT_TRUE(empty.options);
-    EXPECT_EQ(empty.options->blaster, std::string());
-    EXPECT_EQ(parse({"--blaster=", "--headless"}).options->blaster, std::string());
-    EXPECT_EQ(parse({"--blaster", "A220 I5 D1"}).options->blaster, std::string("A220 I5 D1"));
-    EXPECT_FALSE(parse({}).options->blaster) << "the host's BLASTER, if any";
+    EXPECT_EQ(empty.options->run.blaster, std::string());
+    EXPECT_EQ(parse({"--blaster=", "--headless"}).options->run.blaster, std::string());
+    EXPECT_EQ(parse({"--blaster", "A220 I5 D1"}).options->run.blaster, std::string("A220 I5 D1"));
+    EXPECT_FALSE(parse({}).options->run.blaster) << "the host's BLASTER, if any";
     auto card = parse({"--sound-card", "A240 I5 D3", "--wav", "x.wav"});
     ASSERT_TRUE(card.options);
-    EXPECT_EQ(card.options->sound_card.base_port, 0x240);
-    EXPECT_EQ(card.options->wav, std::filesystem::path("x.wav"));
+    EXPECT_EQ(card.options->run.sound_card.base_port, 0x240);
+    EXPECT_EQ(card.options->run.wav, std::filesystem::path("x.wav"));
     auto bad = parse({"--sound-card", "A220 I9"});
     EXPECT_FALSE(bad.options);
     EXPECT_EQ(bad.exit_code, 2);
@@ -72,10 +72,10 @@ TEST(ScreenshotMoments, TheWindowOptionsParseAndDoNotGoWithHeadless) {
                         "r5 1s", "--screenshots", "/tmp/shots"};
     auto parsed = host::parse_command_line(8, ok);
     ASSERT_TRUE(parsed.options);
-    EXPECT_EQ(parsed.options->scale, 4);
-    EXPECT_TRUE(parsed.options->fullscreen);
-    EXPECT_EQ(parsed.options->screenshot_at.size(), 2u);
-    EXPECT_EQ(parsed.options->screenshots, "/tmp/shots");
+    EXPECT_EQ(parsed.options->window.scale, 4);
+    EXPECT_TRUE(parsed.options->window.fullscreen);
+    EXPECT_EQ(parsed.options->window.screenshot_at.size(), 2u);
+    EXPECT_EQ(parsed.options->window.screenshots, "/tmp/shots");
 
     const char* headless[] = {"globz", "--headless", "--scale", "2"};
     EXPECT_EQ(host::parse_command_line(4, headless).exit_code, 2);
@@ -85,7 +85,7 @@ TEST(ScreenshotMoments, TheWindowOptionsParseAndDoNotGoWithHeadless) {
     const char* zero[] = {"globz", "--scale", "0"};
     auto from_desktop = host::parse_command_line(3, zero);
     ASSERT_TRUE(from_desktop.options);
-    EXPECT_EQ(from_desktop.options->scale, 0);
+    EXPECT_EQ(from_desktop.options->window.scale, 0);
     const char* moment[] = {"globz", "--screenshot-at", "r0"};
     EXPECT_EQ(host::parse_command_line(3, moment).exit_code, 2);
 }
@@ -106,5 +106,5 @@ TEST(RecordHold, PromptsWaitTheHoldWhenRecordingUnlessTheKeysSay) {
         {{"--headless"}, 200 * kMillisecond},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(parsed(c.args).prompt_patience, c.patience) << c.args.back();
+        EXPECT_EQ(parsed(c.args).run.prompt_patience, c.patience) << c.args.back();
 }

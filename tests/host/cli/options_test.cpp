@@ -103,7 +103,7 @@ TEST(CommandLine, AnEmptyValueIsRefusedForEveryOptionThatTakesOne) {
     // The one option where empty means something: an empty BLASTER variable.
     auto parsed = parse({"--blaster="});
     ASSERT_TRUE(parsed.options);
-    EXPECT_EQ(parsed.options->blaster, "");
+    EXPECT_EQ(parsed.options->run.blaster, "");
 }
 
 TEST(CommandLine, GoodInput) {
@@ -111,8 +111,8 @@ TEST(CommandLine, GoodInput) {
         parse({"--headless", "--keys", "enter@2.5s, escape@r1200 space-down@300ms", "--frames", "f",
                "--frame-range", "10-20", "--memory", "512", "--console", "raw", "--dir", "."});
     ASSERT_TRUE(parsed.options);
-    const host::Options& o = *parsed.options;
-    EXPECT_TRUE(o.headless);
+    EXPECT_TRUE(parsed.options->headless);
+    const host::Options& o = parsed.options->run;
     ASSERT_EQ(o.keys.size(), 3u);
     EXPECT_EQ(o.keys[0].time, 2'500'000'000);
     EXPECT_EQ(o.keys[1].at_retrace, 1200u);
@@ -124,9 +124,9 @@ TEST(CommandLine, GoodInput) {
     EXPECT_EQ(o.console, host::ConsoleMirror::Raw);
     auto native = parse({"--record", "a.mkv", "--record-size", "native", "--record-codec", "ffv1"});
     ASSERT_TRUE(native.options);
-    EXPECT_EQ(native.options->record_width, 320);
-    EXPECT_EQ(native.options->record_height, 240);
-    EXPECT_EQ(native.options->record_codec, "ffv1");
+    EXPECT_EQ(native.options->record.width, 320);
+    EXPECT_EQ(native.options->record.height, 240);
+    EXPECT_EQ(native.options->record.codec, "ffv1");
     EXPECT_EQ(parse({"--help"}).exit_code, 0);
     EXPECT_EQ(parse({"--version"}).exit_code, 0);
 }
@@ -156,26 +156,31 @@ TEST(CommandLine, StartAtTakesASceneARetraceOrATime) {
     for (const Case& c : cases) {
         auto parsed = parse({"--headless", "--start-at", c.text});
         ASSERT_TRUE(parsed.options) << c.text;
-        EXPECT_EQ(parsed.options->start_at, c.scene) << c.text;
-        EXPECT_EQ(parsed.options->start_at_moment, c.moment) << c.text;
+        EXPECT_EQ(parsed.options->run.start_at, c.scene) << c.text;
+        EXPECT_EQ(parsed.options->run.start_at_moment, c.moment) << c.text;
     }
 }
 
 TEST(CommandLine, ThePlayersSettings) {
     auto parsed = parse({"--volume", "30", "--mute", "--osd", "--loop"});
     ASSERT_TRUE(parsed.options);
-    EXPECT_EQ(parsed.options->volume, 30);
-    EXPECT_TRUE(parsed.options->mute);
-    EXPECT_TRUE(parsed.options->osd);
-    EXPECT_TRUE(parsed.options->loop);
+    EXPECT_EQ(parsed.options->player.volume, 30);
+    EXPECT_TRUE(parsed.options->player.muted);
+    EXPECT_TRUE(parsed.options->player.osd);
+    EXPECT_TRUE(parsed.options->player.loop);
+    // The panel of the machine's workings opens in whichever screen plays.
+    parsed = parse({"--inspector"});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_TRUE(parsed.options->window.inspector);
+    EXPECT_TRUE(parsed.options->terminal.inspector);
     parsed = parse({"--headless", "--wav", "a.wav", "--wav-output-stage"});
     ASSERT_TRUE(parsed.options);
-    EXPECT_TRUE(parsed.options->wav_output_stage);
+    EXPECT_TRUE(parsed.options->run.wav_output_stage);
     parsed = parse({});
     ASSERT_TRUE(parsed.options);
-    EXPECT_EQ(parsed.options->volume, 100);
-    EXPECT_FALSE(parsed.options->mute || parsed.options->osd || parsed.options->loop ||
-                 parsed.options->wav_output_stage);
+    EXPECT_EQ(parsed.options->player.volume, 100);
+    EXPECT_FALSE(parsed.options->player.muted || parsed.options->player.osd ||
+                 parsed.options->player.loop || parsed.options->run.wav_output_stage);
 }
 TEST(CommandLine, ScalingAndTheLookForTheWindowAndTheRecording) {
     using host::picture::Scaling;
@@ -198,7 +203,7 @@ TEST(CommandLine, ScalingAndTheLookForTheWindowAndTheRecording) {
     for (const Case& c : cases) {
         auto parsed = parse(c.args);
         ASSERT_TRUE(parsed.options);
-        EXPECT_EQ(parsed.options->look, c.window);
-        EXPECT_EQ(parsed.options->record_look, c.record);
+        EXPECT_EQ(parsed.options->window.look, c.window);
+        EXPECT_EQ(parsed.options->record.look, c.record);
     }
 }

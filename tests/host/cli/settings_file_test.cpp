@@ -12,7 +12,7 @@
 namespace {
 
 struct Parsed {
-    std::optional<host::Options> options;
+    std::optional<host::CommandLine> options;
     int exit_code = -1;
     std::string out, err;
     bool list_scenes = false;
@@ -72,17 +72,17 @@ TEST_F(SettingsFile, GoodLinesSetTheirOptions) {
           "osd = true\n");
     Parsed p = parse({});
     ASSERT_TRUE(p.options) << p.err;
-    EXPECT_EQ(p.options->scale, 3);
-    EXPECT_TRUE(p.options->fullscreen);
-    EXPECT_EQ(p.options->screenshots, "my shots");
-    EXPECT_EQ(p.options->record_width, 320);
-    EXPECT_EQ(p.options->record_height, 240);
-    EXPECT_EQ(p.options->record_preset, "slow");
-    EXPECT_EQ(p.options->look, (host::picture::Look{host::picture::Scaling::Fit, true}));
-    EXPECT_EQ(p.options->record_look, (host::picture::Look{host::picture::Scaling::Integer, true}));
-    EXPECT_EQ(p.options->volume, 40);
-    EXPECT_TRUE(p.options->mute);
-    EXPECT_TRUE(p.options->osd);
+    EXPECT_EQ(p.options->window.scale, 3);
+    EXPECT_TRUE(p.options->window.fullscreen);
+    EXPECT_EQ(p.options->window.screenshots, "my shots");
+    EXPECT_EQ(p.options->record.width, 320);
+    EXPECT_EQ(p.options->record.height, 240);
+    EXPECT_EQ(p.options->record.preset, "slow");
+    EXPECT_EQ(p.options->window.look, (host::picture::Look{host::picture::Scaling::Fit, true}));
+    EXPECT_EQ(p.options->record.look, (host::picture::Look{host::picture::Scaling::Integer, true}));
+    EXPECT_EQ(p.options->player.volume, 40);
+    EXPECT_TRUE(p.options->player.muted);
+    EXPECT_TRUE(p.options->player.osd);
 }
 
 TEST_F(SettingsFile, VolumeTakesItsWholeRangeAndTheSwitchesTheirBothValues) {
@@ -103,9 +103,9 @@ TEST_F(SettingsFile, VolumeTakesItsWholeRangeAndTheSwitchesTheirBothValues) {
         write(c.text);
         Parsed p = parse({});
         ASSERT_TRUE(p.options) << c.text << p.err;
-        EXPECT_EQ(p.options->volume, c.volume) << c.text;
-        EXPECT_EQ(p.options->mute, c.mute) << c.text;
-        EXPECT_EQ(p.options->osd, c.osd) << c.text;
+        EXPECT_EQ(p.options->player.volume, c.volume) << c.text;
+        EXPECT_EQ(p.options->player.muted, c.mute) << c.text;
+        EXPECT_EQ(p.options->player.osd, c.osd) << c.text;
     }
 }
 
@@ -157,8 +157,8 @@ TEST_F(SettingsFile, ACommentMayFollowAValue) {
         write(c.text);
         Parsed p = parse({});
         ASSERT_TRUE(p.options) << c.text << p.err;
-        EXPECT_EQ(p.options->scale, c.scale) << c.text;
-        EXPECT_EQ(p.options->screenshots, c.screenshots) << c.text;
+        EXPECT_EQ(p.options->window.scale, c.scale) << c.text;
+        EXPECT_EQ(p.options->window.screenshots, c.screenshots) << c.text;
     }
     write("screenshots = # nothing\n");
     EXPECT_NE(parse({}).err.find(":1: --screenshots needs a name"), std::string::npos);
@@ -202,10 +202,10 @@ TEST_F(SettingsFile, EveryPrintedLineIsAGoodSettingWhenUncommented) {
     ASSERT_TRUE(p.options) << uncommented << p.err;
     Parsed defaults = parse({"--config", "/dev/null"});
     ASSERT_TRUE(defaults.options);
-    EXPECT_EQ(p.options->scale, defaults.options->scale);
-    EXPECT_EQ(p.options->look, defaults.options->look);
-    EXPECT_EQ(p.options->record_look, defaults.options->record_look);
-    EXPECT_EQ(p.options->record_preset, defaults.options->record_preset);
+    EXPECT_EQ(p.options->window.scale, defaults.options->window.scale);
+    EXPECT_EQ(p.options->window.look, defaults.options->window.look);
+    EXPECT_EQ(p.options->record.look, defaults.options->record.look);
+    EXPECT_EQ(p.options->record.preset, defaults.options->record.preset);
 }
 
 TEST_F(SettingsFile, SaveConfigMakesTheFolderAndKeepsWhatTheFileSaid) {
@@ -218,8 +218,8 @@ TEST_F(SettingsFile, SaveConfigMakesTheFolderAndKeepsWhatTheFileSaid) {
     EXPECT_EQ(p.exit_code, 0) << p.err;
     Parsed again = parse({});
     ASSERT_TRUE(again.options) << again.err;
-    EXPECT_EQ(again.options->scale, 3);
-    EXPECT_EQ(again.options->volume, 40);
+    EXPECT_EQ(again.options->window.scale, 3);
+    EXPECT_EQ(again.options->player.volume, 40);
     // Nothing is left beside it.
     int entries = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(file().parent_path()))
@@ -231,13 +231,13 @@ TEST_F(SettingsFile, TheCommandLineWins) {
     write("scale = 3\nrecord-size = 640x480\n");
     Parsed p = parse({"--scale", "5"});
     ASSERT_TRUE(p.options) << p.err;
-    EXPECT_EQ(p.options->scale, 5);
-    EXPECT_EQ(p.options->record_width, 640);
+    EXPECT_EQ(p.options->window.scale, 5);
+    EXPECT_EQ(p.options->record.width, 640);
     // A bad value in the file that the command line replaces does not matter.
     write("scale = 99\n");
     p = parse({"--scale", "2"});
     ASSERT_TRUE(p.options) << p.err;
-    EXPECT_EQ(p.options->scale, 2);
+    EXPECT_EQ(p.options->window.scale, 2);
     // An error in the command line's value is not blamed on the file.
     write("scale = 3\n");
     p = parse({"--scale", "99"});
@@ -264,7 +264,7 @@ TEST_F(SettingsFile, ConfigNamesAnotherFileAndAMissingOneIsAnError) {
     std::ofstream(other.path() / "x.conf") << "scale = 4\n";
     Parsed p = parse({"--config", (other.path() / "x.conf").c_str()});
     ASSERT_TRUE(p.options) << p.err;
-    EXPECT_EQ(p.options->scale, 4);
+    EXPECT_EQ(p.options->window.scale, 4);
 
     std::string missing = (other.path() / "none.conf").string();
     p = parse({"--config", missing.c_str()});
@@ -290,11 +290,11 @@ TEST_F(SettingsFile, PrintConfigWritesAFileThatReadsBackTheSame) {
     write(printed.out);
     Parsed again = parse({});
     ASSERT_TRUE(again.options) << again.err;
-    EXPECT_EQ(again.options->scale, 3);
-    EXPECT_TRUE(again.options->fullscreen);
-    EXPECT_EQ(again.options->record_width, 640);
-    EXPECT_EQ(again.options->screenshots, "screenshots");
-    EXPECT_EQ(again.options->volume, 30);
-    EXPECT_TRUE(again.options->mute);
-    EXPECT_FALSE(again.options->osd);
+    EXPECT_EQ(again.options->window.scale, 3);
+    EXPECT_TRUE(again.options->window.fullscreen);
+    EXPECT_EQ(again.options->record.width, 640);
+    EXPECT_EQ(again.options->window.screenshots, "screenshots");
+    EXPECT_EQ(again.options->player.volume, 30);
+    EXPECT_TRUE(again.options->player.muted);
+    EXPECT_FALSE(again.options->player.osd);
 }

@@ -1,5 +1,6 @@
 // The CRT look: its scanlines follow the 400 lines of the mode and bright lines fill the gaps.
 #include "host/picture/picture_drawer.h"
+#include "host/picture/shader_textures.h"
 #include "tests/host/picture/luminance.h"
 
 #include <gtest/gtest.h>
@@ -69,5 +70,48 @@ TEST(CrtLook, TheGrilleIsOneColumnPerColour) {
         int own = static_cast<int>((row[x] >> (16 - 8 * (x % 3))) & 0xFF);
         int next = static_cast<int>((row[x] >> (16 - 8 * ((x + 1) % 3))) & 0xFF);
         EXPECT_GT(own, next + 10) << "column " << x;
+    }
+}
+
+// The page's shader draws from the textures: for every row, stripe and level they give the
+// pixel apply_row() gives.
+TEST(CrtLook, TheTexturesGiveThePixelsOfTheRows) {
+    struct Case {
+        int height, source_rows;
+    };
+    const Case cases[] = {
+        {960, 200},  // mode 13h, 2.4 rows a line
+        {480, 200},  // too few rows: the lines fade
+        {768, 400},  // text
+        {2532, 200}, // a phone's, more than one texture row of classes
+    };
+    const int width = 3 * 256; // each level in each stripe
+    std::vector<std::uint32_t> in(width), out(width);
+    for (int x = 0; x < width; ++x) in[x] = 0x010101u * static_cast<std::uint32_t>(x / 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.source_rows << " rows into " << c.height);
+        int lines = host::picture::CrtLook::scanlines(c.source_rows);
+        host::picture::CrtLook look;
+        look.prepare(width, c.height, lines);
+        auto t = host::picture::crt_textures(width, c.height, lines);
+        ASSERT_EQ(t.levels.texels.size(), std::size_t{256 * 32});
+        ASSERT_EQ(t.classes.width, host::picture::kTextureRow);
+        ASSERT_GE(t.classes.height * t.classes.width, c.height);
+        ASSERT_EQ(t.classes.texels.size(),
+                  static_cast<std::size_t>(t.classes.width * t.classes.height));
+        for (int y = 0; y < c.height; ++y) {
+            look.apply_row(in.data(), out.data(), y);
+            int row = 2 * t.classes.texels[static_cast<std::size_t>(y)];
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t expected = 0xFF000000u;
+                for (int k = 0; k < 3; ++k) {
+                    int bright = x % 3 == k ? 1 : 0;
+                    std::uint32_t v =
+                        t.levels.texels[static_cast<std::size_t>(256 * (row + bright) + x / 3)];
+                    expected |= v << (16 - 8 * k);
+                }
+                ASSERT_EQ(out[x], expected) << "row " << y << ", column " << x;
+            }
+        }
     }
 }

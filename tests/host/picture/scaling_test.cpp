@@ -1,10 +1,12 @@
 // Where the picture goes for each scaling, and how sharp scaling shares source pixels out.
 #include "host/picture/axis_map.h"
 #include "host/picture/scaling.h"
+#include "host/picture/shader_textures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -115,5 +117,35 @@ TEST(PictureScaling, NearestRowsAlternateInThickness) {
     for (int x = 0; x < 320; ++x) {
         EXPECT_EQ(shrunk[static_cast<std::size_t>(x)].first, 2 * x + 1);
         EXPECT_EQ(shrunk[static_cast<std::size_t>(x)].weight, 0);
+    }
+}
+
+// The page's shader reads the axes from textures: each texel gives back its sample, past
+// the first byte of a source position and at every weight.
+TEST(PictureScaling, AxisTexturesHoldTheMaps) {
+    struct Case {
+        Scaling scaling;
+        int source, output;
+    };
+    const Case cases[] = {{Scaling::Sharp, 640, 2532},
+                          {Scaling::Sharp, 400, 700},
+                          {Scaling::Sharp, 640, 320},
+                          {Scaling::Fit, 320, 1001},
+                          {Scaling::Integer, 200, 960}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << host::picture::scaling_name(c.scaling) << " " << c.source
+                                        << " into " << c.output);
+        auto map = host::picture::axis_for(c.scaling, c.source, c.output);
+        auto t = host::picture::axis_texture(c.scaling, c.source, c.output);
+        ASSERT_EQ(t.width, host::picture::kTextureRow);
+        ASSERT_GE(t.width * t.height, c.output);
+        ASSERT_EQ(t.texels.size(), static_cast<std::size_t>(4 * t.width * t.height));
+        for (std::size_t p = 0; p < map.size(); ++p) {
+            const std::uint8_t* texel = &t.texels[4 * p];
+            int first = texel[0] + 256 * texel[1];
+            EXPECT_EQ(first, map[p].first) << "pixel " << p;
+            EXPECT_EQ(first + texel[2], map[p].second) << "pixel " << p;
+            EXPECT_EQ(texel[3], map[p].weight) << "pixel " << p;
+        }
     }
 }

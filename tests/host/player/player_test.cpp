@@ -649,6 +649,27 @@ TEST(Player, AStartPointIsWherePlayingBeginsNotAFloor) {
     }
 }
 
+TEST(Player, SlowerAndFasterGoToTheNextSpeedOfTheListAndStopAtItsEnds) {
+    struct Case {
+        double from;
+        Control control;
+        double to;
+    } cases[] = {{1, Control::Slower, 0.75},    {1, Control::Faster, 1.5},
+                 {0.25, Control::Slower, 0.25}, {4, Control::Faster, 4},
+                 {1.2, Control::Slower, 1},     {1.2, Control::Faster, 1.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        Harness h({.speed = c.from});
+        h.screen.at_retrace = [&](std::uint64_t n) {
+            if (n != 10) return;
+            h.player.control(c.control);
+            h.player.close();
+        };
+        h.player.run();
+        EXPECT_EQ(h.player.speed(), c.to);
+    }
+}
+
 TEST(Player, AtEachSpeedVirtualTimeRunsAtThatRateAndTheSoundAtItsPitch) {
     for (double speed : host::kSpeeds) {
         SCOPED_TRACE(speed);

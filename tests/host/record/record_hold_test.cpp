@@ -32,17 +32,18 @@ TEST(RecordHold, TheFirstThreeSecondsShowTheStartUpReport) {
     ScratchDir dir;
     // Escape at a retrace of the first scene holds no Enter back and ends the run soon.
     host::Options o = headless_options(asset_dir(), "escape@r30");
+    host::RecordOptions rec;
     o.prompt_patience = 3 * machine::kSecond;
-    o.record = dir.path() / "held.mkv";
-    o.record_width = 320;
-    o.record_height = 240;
-    o.record_codec = "ffv1";
+    rec.file = dir.path() / "held.mkv";
+    rec.width = 320;
+    rec.height = 240;
+    rec.codec = "ffv1";
     testing::internal::CaptureStderr();
-    ASSERT_EQ(host::run_record(o), 0);
+    ASSERT_EQ(host::run_record(o, rec), 0);
     testing::internal::GetCapturedStderr();
     std::unique_ptr<FILE, int (*)(FILE*)> probe(
         popen(("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" +
-               o.record->string() + "'")
+               rec.file->string() + "'")
                   .c_str(),
               "r"),
         pclose);
@@ -51,6 +52,6 @@ TEST(RecordHold, TheFirstThreeSecondsShowTheStartUpReport) {
     EXPECT_STREQ(codecs, "ffv1\nflac\n");
     // Text all the while up to the prompt's Enter at 3 s; then the first scene, nearly black.
     for (double t : {0.2, 1.0, 2.0, 2.9})
-        EXPECT_GT(lit_share(*o.record, t), 0.005) << "at " << t << " s";
-    EXPECT_LT(lit_share(*o.record, 3.3), 0.001);
+        EXPECT_GT(lit_share(*rec.file, t), 0.005) << "at " << t << " s";
+    EXPECT_LT(lit_share(*rec.file, 3.3), 0.001);
 }

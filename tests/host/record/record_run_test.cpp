@@ -65,17 +65,18 @@ TEST(RecordRun, TheLastSceneGivesOneVideoAt70086FpsAndOneAudioStreamOfTheSameLen
 
     host::Options o = headless_options(asset_dir(), std::string(kEnter) + " escape@r" +
                                                         std::to_string(before + 60));
+    host::RecordOptions rec;
     o.start_at = 10;
-    o.record = dir.path() / "short.mp4";
-    o.record_width = 320;
-    o.record_height = 240;
-    EXPECT_EQ(host::run_record(o), 0);
-    EXPECT_EQ(files_in(dir.path()), std::vector<std::filesystem::path>{*o.record});
+    rec.file = dir.path() / "short.mp4";
+    rec.width = 320;
+    rec.height = 240;
+    EXPECT_EQ(host::run_record(o, rec), 0);
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::filesystem::path>{*rec.file});
 
     std::istringstream streams(
         output_of("ffprobe -v error -show_entries stream=codec_type,codec_name,r_frame_rate,"
                   "duration,width,height -of default=noprint_wrappers=1 '" +
-                  o.record->string() + "'"));
+                  rec.file->string() + "'"));
     std::map<std::string, std::vector<std::string>> fields;
     for (std::string line; std::getline(streams, line);) {
         auto eq = line.find('=');
@@ -91,7 +92,7 @@ TEST(RecordRun, TheLastSceneGivesOneVideoAt70086FpsAndOneAudioStreamOfTheSameLen
     EXPECT_GT(video, 60 / 70.1);
     EXPECT_LT(std::abs(video - audio), 1 / 70.086)
         << video << " s of video, " << audio << " s of audio";
-    EXPECT_EQ(decode_errors(*o.record), "");
+    EXPECT_EQ(decode_errors(*rec.file), "");
 }
 
 // A reader decodes every frame without a word: Matroska's millisecond timestamps too, from a
@@ -112,15 +113,16 @@ TEST(RecordRun, FfmpegReadsEachContainerWithoutAnError) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         host::Options o = headless_options(asset_dir(), "enter@0.5s escape@r600 enter@12s");
+        host::RecordOptions rec;
         o.start_at = c.start_at;
-        o.record = dir.path() / c.name;
-        o.record_codec = c.codec;
-        o.record_width = 320;
-        o.record_height = 240;
+        rec.file = dir.path() / c.name;
+        rec.codec = c.codec;
+        rec.width = 320;
+        rec.height = 240;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(host::run_record(o), 0);
+        EXPECT_EQ(host::run_record(o, rec), 0);
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(decode_errors(*o.record), "");
+        EXPECT_EQ(decode_errors(*rec.file), "");
     }
 }
 
@@ -129,6 +131,7 @@ TEST(RecordRun, AnimatedPicturesKeepTheFramesOwnColoursAtAWholeMultiple) {
     ScratchDir dir;
     // A second of a scene in colour, from the middle of the run to a moment of it.
     host::Options o = headless_options(asset_dir());
+    host::RecordOptions rec;
     o.start_at_moment = host::Moment{0, 95 * machine::kSecond};
     o.stop_at = host::Moment{0, 96 * machine::kSecond};
     struct Case {
@@ -139,12 +142,12 @@ TEST(RecordRun, AnimatedPicturesKeepTheFramesOwnColoursAtAWholeMultiple) {
         {"a.gif", 320, "gif"}, {"b.apng", 320, "apng"}, {"c.gif", 640, "gif"}, {"d.webp", 320, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        o.record = dir.path() / c.name;
-        o.record_width = c.width;
-        o.record_height = c.width * 3 / 4;
-        EXPECT_EQ(host::run_record(o), 0);
+        rec.file = dir.path() / c.name;
+        rec.width = c.width;
+        rec.height = c.width * 3 / 4;
+        EXPECT_EQ(host::run_record(o, rec), 0);
         if (!*c.codec) {
-            std::ifstream in(*o.record, std::ios::binary);
+            std::ifstream in(*rec.file, std::ios::binary);
             std::string head(64, '\0');
             in.read(head.data(), 64);
             EXPECT_EQ(head.substr(0, 4), "RIFF");
@@ -154,7 +157,7 @@ TEST(RecordRun, AnimatedPicturesKeepTheFramesOwnColoursAtAWholeMultiple) {
         }
         EXPECT_EQ(output_of("ffprobe -v error -show_entries stream=codec_name,width,height,"
                             "nb_read_frames -count_frames -of csv=p=0 '" +
-                            o.record->string() + "'"),
+                            rec.file->string() + "'"),
                   std::string(c.codec) + "," + std::to_string(c.width) + "," +
                       std::to_string(c.width * 3 / 4) + ",35\n");
     }
@@ -185,12 +188,13 @@ TEST(RecordRun, FailuresSayWhyAndLeaveNoFileBehind) {
         if (std::string(c.ffmpeg) == "ffmpeg" && !have("ffmpeg")) continue;
         ScratchDir dir;
         host::Options o = headless_options(asset_dir(), std::string(kEnter) + " escape@r30");
-        o.record = dir.path() / c.file;
-        o.ffmpeg = c.ffmpeg;
-        o.record_width = 160;
-        o.record_height = 120;
+        host::RecordOptions rec;
+        rec.file = dir.path() / c.file;
+        rec.ffmpeg = c.ffmpeg;
+        rec.width = 160;
+        rec.height = 120;
         try {
-            host::run_record(o);
+            host::run_record(o, rec);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
@@ -232,14 +236,15 @@ TEST(RecordRun, AnInterruptStopsFfmpegAndKeepsTheOtherCapturesForWhatRan) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
         host::Options o = headless_options(asset_dir(), std::string(kEnter) + " escape@r30");
-        o.record = dir.path() / "v.mp4";
+        host::RecordOptions rec;
+        rec.file = dir.path() / "v.mp4";
         o.trace = dir.path() / "t.txt";
         o.wav = dir.path() / "w.wav";
-        o.ffmpeg = fake_ffmpeg(dir.path(), c.ffmpeg);
-        o.record_width = 160;
-        o.record_height = 120;
+        rec.ffmpeg = fake_ffmpeg(dir.path(), c.ffmpeg);
+        rec.width = 160;
+        rec.height = 120;
         try {
-            host::run_record(o);
+            host::run_record(o, rec);
             ADD_FAILURE() << "not interrupted";
         } catch (const host::Interrupted& e) {
             EXPECT_NE(e.captures.find("v.mp4 not written; "), std::string::npos)
@@ -267,14 +272,15 @@ TEST(RecordRun, ACaptureThatFailsAfterTheRunDoesNotCostTheVideo) {
     if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     ScratchDir dir;
     host::Options o = headless_options(asset_dir(), std::string(kEnter) + " escape@r30");
-    o.record = dir.path() / "v.mp4";
+    host::RecordOptions rec;
+    rec.file = dir.path() / "v.mp4";
     o.trace = "/dev/full";
-    o.record_width = 160;
-    o.record_height = 120;
+    rec.width = 160;
+    rec.height = 120;
     EXPECT_THROW(
         {
             try {
-                host::run_record(o);
+                host::run_record(o, rec);
             } catch (const host::CaptureFailed& e) {
                 EXPECT_NE(std::string(e.what()).find("cannot write trace file /dev/full"),
                           std::string::npos)
@@ -283,8 +289,8 @@ TEST(RecordRun, ACaptureThatFailsAfterTheRunDoesNotCostTheVideo) {
             }
         },
         host::CaptureFailed);
-    EXPECT_EQ(files_in(dir.path()), std::vector<std::filesystem::path>{*o.record});
-    EXPECT_GT(std::filesystem::file_size(*o.record), 0u);
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::filesystem::path>{*rec.file});
+    EXPECT_GT(std::filesystem::file_size(*rec.file), 0u);
 }
 
 // ffmpeg gone in the middle (a full disk under the video): the other captures hold what ran,
@@ -292,15 +298,16 @@ TEST(RecordRun, ACaptureThatFailsAfterTheRunDoesNotCostTheVideo) {
 TEST(RecordRun, AFailingFfmpegKeepsTheOtherCapturesForWhatRan) {
     ScratchDir dir;
     host::Options o = headless_options(asset_dir(), std::string(kEnter) + " escape@r300");
-    o.record = dir.path() / "v.mp4";
+    host::RecordOptions rec;
+    rec.file = dir.path() / "v.mp4";
     o.trace = dir.path() / "t.txt";
     o.wav = dir.path() / "w.wav";
-    o.ffmpeg = fake_ffmpeg(dir.path(), "head -c 5000000 <&3 >/dev/null; "
-                                       "echo 'No space left on device' >&2; exit 1");
-    o.record_width = 160;
-    o.record_height = 120;
+    rec.ffmpeg = fake_ffmpeg(dir.path(), "head -c 5000000 <&3 >/dev/null; "
+                                         "echo 'No space left on device' >&2; exit 1");
+    rec.width = 160;
+    rec.height = 120;
     try {
-        host::run_record(o);
+        host::run_record(o, rec);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         std::string what = e.what();
@@ -322,12 +329,13 @@ TEST(RecordRun, ACardWhoseInterruptNeverCameIsSaidOnce) {
     if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     ScratchDir dir;
     host::Options o = headless_options(asset_dir(), "enter@0.5s escape@12s enter@13s");
-    o.record = dir.path() / "v.mp4";
-    o.record_width = 160;
-    o.record_height = 120;
+    host::RecordOptions rec;
+    rec.file = dir.path() / "v.mp4";
+    rec.width = 160;
+    rec.height = 120;
     o.blaster = "A220 I5 D1";
     testing::internal::CaptureStderr();
-    EXPECT_EQ(host::run_record(o), 0);
+    EXPECT_EQ(host::run_record(o, rec), 0);
     std::string err = testing::internal::GetCapturedStderr();
     const std::string line = "the sound card's interrupt never came";
     ASSERT_NE(err.find(line), std::string::npos) << err;

@@ -3,25 +3,18 @@
 // whose interrupt never came. The program's own report stays as it is.
 #include "tests/runs/run_support.h"
 #include "tests/support/command.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace test_support;
 
-namespace {
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(HostSays, WhatTheProgramPassesOverInOneLine) {
     namespace fs = std::filesystem;
@@ -142,7 +135,7 @@ TEST(HostSays, MusicThatDidNotLoadIsSilence) {
         host::Options o = headless_options(dir.path(), "enter@1s escape@17s");
         o.wav = dir.path() / "w.wav";
         run_session(o);
-        std::string wav = read_text(*o.wav);
+        std::string wav = read_file(*o.wav);
         const auto from = static_cast<std::size_t>(9.0 * 44100);
         const auto to = static_cast<std::size_t>((9.0 + 59248 / 8000.0) * 44100);
         ASSERT_GT(wav.size(), 44 + 2 * to);

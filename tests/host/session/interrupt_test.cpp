@@ -3,6 +3,7 @@
 #include "host/session/interrupt.h"
 #include "host/session/session.h"
 #include "tests/runs/run_support.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,6 @@
 using namespace test_support;
 
 namespace {
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::uint32_t le32(const std::string& b, std::size_t at) {
-    auto u = [&](std::size_t i) { return std::uint32_t{static_cast<std::uint8_t>(b[at + i])}; };
-    return u(0) | u(1) << 8 | u(2) << 16 | u(3) << 24;
-}
 
 // Sends itself SIGINT, as Ctrl+C would, at one monitor frame.
 class SignalAtFrame : public machine::DisplayObserver {
@@ -43,7 +34,7 @@ TEST(Interrupt, TheCapturesHoldWhatRanAsValidFiles) {
     host::Options whole = headless_options(asset_dir());
     whole.trace = dir.path() / "whole.txt";
     run_session(whole);
-    const std::string reference = read_text(*whole.trace);
+    const std::string reference = read_file(*whole.trace);
 
     // In the start-up report, in the scenes, at the last prompt.
     for (std::uint64_t frame : {20u, 3000u, 11100u}) {
@@ -69,10 +60,10 @@ TEST(Interrupt, TheCapturesHoldWhatRanAsValidFiles) {
         EXPECT_LT(session.machine().now(), machine::Vga::frame_start(frame + 2))
             << "stopped at the next frame";
 
-        std::string trace = read_text(*o.trace);
+        std::string trace = read_file(*o.trace);
         EXPECT_TRUE(trace.empty() || trace.back() == '\n') << "whole lines only";
         EXPECT_EQ(reference.compare(0, trace.size(), trace), 0) << "the start of the whole run";
-        std::string wav = read_text(*o.wav);
+        std::string wav = read_file(*o.wav);
         ASSERT_GE(wav.size(), 44u);
         EXPECT_EQ(le32(wav, 40), wav.size() - 44) << "the header says what the file holds";
         EXPECT_EQ(le32(wav, 4), wav.size() - 8);
@@ -105,8 +96,8 @@ TEST(Interrupt, BeforeTheSceneOfStartAtEveryFileStaysAsItWas) {
     } catch (const host::Interrupted& e) {
         EXPECT_NE(e.captures.find("no capture written"), std::string::npos) << e.captures;
     }
-    EXPECT_EQ(read_text(*o.trace), "old trace");
-    EXPECT_EQ(read_text(*o.wav), "old sound");
+    EXPECT_EQ(read_file(*o.trace), "old trace");
+    EXPECT_EQ(read_file(*o.wav), "old sound");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               2);

@@ -3,26 +3,15 @@
 // under its name or absent, and no hidden file is left.
 #include "tests/runs/run_support.h"
 #include "tests/support/command.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
-#include <iterator>
 
 using namespace test_support;
 
 namespace {
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::uint32_t le32(const std::string& b, std::size_t at) {
-    auto u = [&](std::size_t i) { return std::uint32_t{static_cast<std::uint8_t>(b[at + i])}; };
-    return u(0) | u(1) << 8 | u(2) << 16 | u(3) << 24;
-}
 
 // Hidden files anywhere below `dir`.
 std::vector<std::string> hidden_files(const std::filesystem::path& dir) {
@@ -36,17 +25,17 @@ std::vector<std::string> hidden_files(const std::filesystem::path& dir) {
 // holds, each PNG ending in its IEND chunk, the video read by ffmpeg without a word.
 void expect_whole_or_absent(const std::filesystem::path& dir) {
     if (std::filesystem::exists(dir / "t.txt")) {
-        std::string trace = read_text(dir / "t.txt");
+        std::string trace = read_file(dir / "t.txt");
         EXPECT_TRUE(trace.empty() || trace.back() == '\n') << "whole lines only";
     }
     if (std::filesystem::exists(dir / "a.wav")) {
-        std::string wav = read_text(dir / "a.wav");
+        std::string wav = read_file(dir / "a.wav");
         ASSERT_GE(wav.size(), 44u);
         EXPECT_EQ(le32(wav, 40), wav.size() - 44) << "the header says what the file holds";
     }
     if (std::filesystem::exists(dir / "fr")) {
         for (const auto& entry : std::filesystem::directory_iterator(dir / "fr")) {
-            std::string png = read_text(entry.path());
+            std::string png = read_file(entry.path());
             ASSERT_GE(png.size(), 12u);
             EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND") << entry.path();
         }

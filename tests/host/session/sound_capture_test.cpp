@@ -2,6 +2,7 @@
 #include "host/session/session.h"
 #include "host/session/wav_writer.h"
 #include "tests/runs/run_support.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,8 @@ using namespace test_support;
 
 namespace {
 
-std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t{b[at + 3]} << 24;
-}
-
-std::int16_t pcm_at(const std::vector<std::uint8_t>& b, std::size_t sample) {
-    return static_cast<std::int16_t>(b[44 + 2 * sample] | b[45 + 2 * sample] << 8);
+std::int16_t pcm_at(const std::string& b, std::size_t sample) {
+    return static_cast<std::int16_t>(le16(b, 44 + 2 * sample));
 }
 
 } // namespace
@@ -73,18 +65,18 @@ TEST(WavWriter, TheFileAppearsOnlyWhenFinishedWithItsSizesInTheHeader) {
     }
     auto b = read_file(done);
     ASSERT_EQ(b.size(), 44u + 2 * 22050);
-    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+    EXPECT_EQ(b.substr(0, 4), "RIFF");
     EXPECT_EQ(le32(b, 4), 36u + 2 * 22050);
-    EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
     EXPECT_EQ(le32(b, 24), 44100u);
-    EXPECT_EQ(b[22] | b[23] << 8, 1) << "mono";
-    EXPECT_EQ(b[34] | b[35] << 8, 16) << "bits";
+    EXPECT_EQ(le16(b, 22), 1) << "mono";
+    EXPECT_EQ(le16(b, 34), 16) << "bits";
     EXPECT_EQ(le32(b, 40), 2u * 22050);
     EXPECT_EQ(pcm_at(b, 4409), 0);
     EXPECT_EQ(pcm_at(b, 4411), 0x40 * 256);
 
     auto c = read_file(cut);
-    EXPECT_EQ(std::string(c.begin(), c.end()), "old") << "an unfinished file replaces nothing";
+    EXPECT_EQ(c, "old") << "an unfinished file replaces nothing";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               2)

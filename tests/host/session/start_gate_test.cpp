@@ -4,6 +4,7 @@
 #include "host/session/scene_names.h"
 #include "host/session/start_gate.h"
 #include "tests/runs/run_support.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -120,13 +121,10 @@ TEST(StopAt, TheRunEndsThereWithItsCapturesCompleteAndExitZero) {
         EXPECT_TRUE(
             std::equal(part.begin(), part.end(), all.begin() + static_cast<long>(first - 1)));
         // The WAV's header is complete: it counts the samples the file holds.
-        std::ifstream wav(*o.wav, std::ios::binary);
-        unsigned char size[4] = {};
-        wav.seekg(40);
-        wav.read(reinterpret_cast<char*>(size), 4);
-        std::uint64_t data = size[0] | size[1] << 8 | size[2] << 16 | std::uint64_t{size[3]} << 24;
-        EXPECT_GT(data, 0u);
-        EXPECT_EQ(data + 44, std::filesystem::file_size(*o.wav));
+        std::string wav = read_file(*o.wav);
+        ASSERT_GE(wav.size(), 44u);
+        EXPECT_GT(le32(wav, 40), 0u);
+        EXPECT_EQ(le32(wav, 40), wav.size() - 44);
     }
 }
 
@@ -154,21 +152,29 @@ struct Levels : machine::AudioSink {
     void output_level(machine::Nanoseconds t, std::uint8_t s) override { seen.push_back({t, s}); }
 };
 
+// A gate for `scene` on a machine of its own, and the levels its audio lets through.
+struct GatedLevels {
+    explicit GatedLevels(int scene) : gate(scene) { gate.attach(m); }
+    // The program says that `scene` begins, as it does with its POST code.
+    void begin(int scene) {
+        machine::MachineScope scope(m);
+        m.port_out(machine::Machine::kPostPort, static_cast<std::uint8_t>(scene));
+    }
+
+    machine::Machine m;
+    host::StartGate gate;
+    Levels inner;
+    host::GatedAudio audio{gate, inner};
+};
+
 } // namespace
 
 TEST(GatedAudio, BeginsAtTheSceneWithTheLevelHeldThereEvenWhenReportedLate) {
-    machine::Machine m;
-    host::StartGate gate(4);
-    gate.attach(m);
-    Levels inner;
-    host::GatedAudio audio(gate, inner);
-
+    GatedLevels run(4);
+    auto& [m, gate, inner, audio] = run;
     audio.output_level(100, 0x90); // long before: only remembered
     m.advance_to(1'000'000);
-    {
-        machine::MachineScope scope(m);
-        m.port_out(machine::Machine::kPostPort, 4); // the scene begins at about 1 ms
-    }
+    run.begin(4); // at about 1 ms
     machine::Nanoseconds start = gate.reached_at();
     ASSERT_TRUE(gate.reached());
     audio.output_level(start - 500, 0xA0); // from before the opening, reported after it
@@ -181,9 +187,8 @@ TEST(GatedAudio, BeginsAtTheSceneWithTheLevelHeldThereEvenWhenReportedLate) {
 }
 
 TEST(GatedAudio, TheWholeRunPassesEverythingOnAsItIs) {
-    host::StartGate gate(0);
-    Levels inner;
-    host::GatedAudio audio(gate, inner);
+    GatedLevels run(0);
+    auto& [m, gate, inner, audio] = run;
     audio.output_level(0, 0x70);
     audio.output_level(5, 0x71);
     audio.flush();
@@ -191,16 +196,10 @@ TEST(GatedAudio, TheWholeRunPassesEverythingOnAsItIs) {
 }
 
 TEST(GatedAudio, ASilentStretchStillStartsWithTheHeldLevel) {
-    machine::Machine m;
-    host::StartGate gate(2);
-    gate.attach(m);
-    Levels inner;
-    host::GatedAudio audio(gate, inner);
+    GatedLevels run(2);
+    auto& [m, gate, inner, audio] = run;
     audio.output_level(10, 0x70);
-    {
-        machine::MachineScope scope(m);
-        m.port_out(machine::Machine::kPostPort, 2);
-    }
+    run.begin(2);
     audio.flush();
     audio.flush();
     EXPECT_EQ(inner.seen, (std::vector<Level>{{0, 0x70}}));

@@ -29,7 +29,6 @@ std::optional<host::TimedemoResult> parse_timedemo_line(const std::string& line)
 
 TEST(Timedemo, TheLineOfAShortRunParsesBackToItsFigures) {
     host::Options o = headless_options(asset_dir(), "enter@0.5s escape@r300");
-    o.timedemo = true;
     host::TimedemoResult r;
     EXPECT_EQ(host::run_timedemo(o, r), 0);
     EXPECT_EQ(r.retraces, 300u); // the shut-down waits on no retrace

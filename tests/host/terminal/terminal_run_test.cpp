@@ -1,5 +1,6 @@
 // The demo played in a real terminal: tmux gives it a pane of known size.
 #include "tests/runs/run_support.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -18,13 +17,6 @@ using namespace test_support;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream f(p);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // The pane's text without its colour and attribute sequences.
 std::string plain(const std::string& shown) {

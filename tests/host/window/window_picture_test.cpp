@@ -2,6 +2,7 @@
 // audio writer: what the window puts on the display, and what reaches the audio file.
 #include "tests/host/window/window_support.h"
 #include "tests/runs/run_support.h"
+#include "tests/support/test_files.h"
 
 #include "host/audio/audio_output.h"
 #include "host/audio/tape_resampler.h"
@@ -14,6 +15,7 @@
 #include <sstream>
 
 using namespace window_test;
+using test_support::read_file;
 
 // Leaks that the X, GL and SDL libraries leave at exit are theirs, not ours.
 extern "C" const char* __lsan_default_suppressions() {

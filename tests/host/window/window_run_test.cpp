@@ -2,6 +2,7 @@
 // run's, scaled; keys from the host keyboard reach the program; every way of ending is clean.
 #include "tests/host/window/window_support.h"
 #include "tests/runs/run_support.h"
+#include "tests/support/test_files.h"
 
 #include "host/image/png_writer.h"
 #include "host/inspector/inspector_view.h"
@@ -17,6 +18,8 @@
 #include <thread>
 
 using namespace window_test;
+using test_support::le32;
+using test_support::read_file;
 using test_support::ScratchDir;
 
 namespace {
@@ -448,12 +451,7 @@ TEST(WindowRun, EveryOtherEndLeavesCompleteCapturesOrNone) {
             EXPECT_TRUE(!text.empty() && text.back() == '\n');
             std::string sound = read_file(wav);
             ASSERT_GE(sound.size(), 44u);
-            auto le32 = [&](std::size_t at) {
-                std::uint32_t v = 0;
-                for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(sound[at + i]);
-                return v;
-            };
-            EXPECT_EQ(le32(40), sound.size() - 44) << "the header says what the file holds";
+            EXPECT_EQ(le32(sound, 40), sound.size() - 44) << "the header says what the file holds";
             EXPECT_EQ(run.err().find("X Error"), std::string::npos) << run.err();
         }
     }

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -186,13 +185,6 @@ bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds ti
         std::this_thread::sleep_for(10ms);
     }
     return true;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 machine::Image read_png(const std::filesystem::path& path) {

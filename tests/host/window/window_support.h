@@ -64,7 +64,6 @@ int run_command(const std::vector<std::string>& argv, const Environment& env,
                 std::chrono::milliseconds timeout = 10s);
 
 bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout);
-std::string read_file(const std::filesystem::path& path);
 machine::Image read_png(const std::filesystem::path& path);
 std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir);
 
