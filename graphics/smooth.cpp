@@ -201,6 +201,38 @@ void smooth_span(Page page, std::uint16_t start, std::uint16_t count, std::uint1
             if (distance >= 1 && distance < kGroup) grouped = false;
         }
         if (grouped) {
+#if defined(__SSE2__)
+            // Sixteen results in 16-bit lanes (a sum reaches 1020); the decay comes off only
+            // where the sum reaches it, as average() has it.
+            const __m128i zero = _mm_setzero_si128();
+            // A decay above the largest sum never comes off.
+            const int reach = std::min<int>(decay, 4 * 255 + 1);
+            const __m128i less = _mm_set1_epi16(static_cast<short>(reach));
+            const __m128i below = _mm_set1_epi16(static_cast<short>(reach - 1));
+            auto load = [&](std::int32_t i) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            };
+            auto averages = [&](__m128i sum) {
+                __m128i off = _mm_and_si128(_mm_cmpgt_epi16(sum, below), less);
+                return _mm_srli_epi16(_mm_sub_epi16(sum, off), 2);
+            };
+            for (; at + kGroup <= inner_end; at += kGroup) {
+                const __m128i l = load(at - 1), r = load(at + 1), u = load(at - 320),
+                              d = load(at + 320);
+                __m128i y = zero;
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(
+                        _mm_or_si128(_mm_or_si128(l, r), _mm_or_si128(u, d)), zero)) != 0xFFFF) {
+                    __m128i low = _mm_add_epi16(
+                        _mm_add_epi16(_mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(r, zero)),
+                        _mm_add_epi16(_mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(d, zero)));
+                    __m128i high = _mm_add_epi16(
+                        _mm_add_epi16(_mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(r, zero)),
+                        _mm_add_epi16(_mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(d, zero)));
+                    y = _mm_packus_epi16(averages(low), averages(high));
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), y);
+            }
+#endif
             for (; at + kGroup <= inner_end; at += kGroup) {
                 std::uint8_t results[kGroup] = {};
                 if (quiet_block(p, at)) {

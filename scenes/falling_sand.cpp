@@ -52,11 +52,11 @@ struct Sand {
         if (ground[at + 320] == 0) {
             // The drift looks at the row just entered: left on a 1, right on a 2, where it
             // is free and on the page. No branch waits on the draw: the step is picked, then
-            // kept or dropped.
+            // kept or dropped by a mask (near the pile a test would be a coin toss).
             static constexpr int kDrift[3] = {0, -1, 1};
             int drift = kDrift[random(3)];
             if (static_cast<unsigned>(x + drift) >= 320u) drift = 0;
-            if (ground[at + 320 + drift] != 0) drift = 0;
+            drift &= -static_cast<int>(ground[at + 320 + drift] == 0);
             grain = {static_cast<std::uint16_t>(x + drift), static_cast<std::uint16_t>(y + 1)};
             return;
         }

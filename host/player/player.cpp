@@ -134,6 +134,7 @@ void Player::start_session(bool first) {
     s.start_gate().add_display_observer(*this); // unseen until the scene of --start-at
     s.machine().add_post_code_observer(*this);
     s.add_audio_sink(*this);
+    listen();
     s.person_at_keyboard();
     s.keys().set_on_prompt([this] { prompt(); });
     s.leave_signals_to_the_player();
@@ -217,6 +218,7 @@ void Player::seek(SeekTarget target) {
     if (!replay_pending_) seek_from_ = {m.retraces_observed(), m.now()};
     replayed_ = 0;
     if (audio_) audio_->stop();
+    listen();
     shown_a_while();
 }
 
@@ -429,6 +431,7 @@ void Player::begin_close() {
     replay_pending_ = false;
     screen_.closing();
     if (audio_) audio_->close();
+    listen();
     session_->keys().end_unattended();
 }
 
@@ -517,6 +520,7 @@ void Player::land(const machine::Machine& m, std::optional<std::uint64_t> n) {
     // Keys typed after this point belonged to the run that was left.
     keys_.resize(next_key_);
     pacer_.restart();
+    listen();
     restart_audio(session_->audio_time(m.now()));
     redraw_ = true;
     update_osd(m);
@@ -558,6 +562,7 @@ void Player::program_ended() {
     steps_ = 0;
     paused_ = false;
     osd_.scene = 0;
+    listen();
 }
 
 void Player::retrace_observed(const machine::Machine& m, std::uint64_t n) {
@@ -717,16 +722,22 @@ void Player::give(const KeyAt& k) {
 // --- sound
 
 void Player::output_level(machine::Nanoseconds time, std::uint8_t sample) {
-    last_level_ = sample;
     if (!resampler_ || seeking_ || closing_) return;
     resampler_->level(std::max<machine::Nanoseconds>(time - audio_origin_, 0), sample);
+}
+
+// Only a device hears the card, and only while the run is heard: an unseen replay's samples
+// would go nowhere, and the level the card holds is all a restart needs.
+void Player::listen() {
+    if (session_) session_->set_listening(*this, audio_ && !seeking_ && !closing_);
 }
 
 void Player::restart_audio(machine::Nanoseconds time) {
     if (!audio_) return;
     audio_->stop();
-    resampler_ =
-        std::make_unique<TapeResampler>(static_cast<unsigned>(audio_->rate()), last_level_);
+    const machine::SoundBlasterDsp* card = session_->machine().sound_card();
+    const std::uint8_t level = card ? card->level() : machine::SoundBlasterDsp::kSilence;
+    resampler_ = std::make_unique<TapeResampler>(static_cast<unsigned>(audio_->rate()), level);
     resampler_->set_ratio(settings_.speed * (1 + drift_));
     audio_origin_ = time;
     stage_.reset();

@@ -259,6 +259,7 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     void take_input(const machine::Machine& m);
     void play_audio(const machine::Machine& m);
     void restart_audio(machine::Nanoseconds time);
+    void listen();
     void update_osd(const machine::Machine& m);
     void shown_a_while();
     SeekTarget resolve(SeekTarget target) const;
@@ -314,7 +315,6 @@ class Player : machine::DisplayObserver, machine::PostCodeObserver, machine::Aud
     std::unique_ptr<TapeResampler> resampler_;
     OutputStage stage_;
     machine::Nanoseconds audio_origin_ = 0;
-    std::uint8_t last_level_ = 0x80;
     double fill_ = -1; // the device's queue, smoothed, in seconds (< 0: not yet seen)
     double drift_ = 0; // the slow part of the ratio's correction
     std::optional<WallClock::TimePoint> last_fill_at_;

@@ -80,6 +80,21 @@ Session::Session(const Options& options, PictureWriter write_picture)
         [this](std::span<const std::uint8_t> bytes) { write_console(console_text(bytes)); });
 }
 
+void Session::set_listening(const machine::AudioSink& sink, bool listening) {
+    for (AudioFanOut::Listener& l : audio_.sinks)
+        if (l.sink == &sink) l.listening = listening;
+    attach_audio();
+}
+
+void Session::attach_audio() {
+    const bool heard = audio_.heard();
+    // Back from nobody listening: what the gate holds for its opening is the card's level now.
+    if (heard && machine_.audio_sink() != &gated_audio_)
+        if (const machine::SoundBlasterDsp* card = machine_.sound_card())
+            gated_audio_.hold(card->level());
+    machine_.set_audio_sink(heard ? &gated_audio_ : nullptr);
+}
+
 void Session::write_console(std::string_view shown) {
     if (shown.empty() || console_is_capture_) return;
     std::fwrite(shown.data(), 1, shown.size(), stdout);

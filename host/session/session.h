@@ -40,9 +40,12 @@ class Session {
     // The card's output goes to the machine's sink only while somebody listens; a sink is
     // added before the run, so that it hears the card from the start.
     void add_audio_sink(machine::AudioSink& sink) {
-        audio_.sinks.push_back(&sink);
-        machine_.set_audio_sink(&gated_audio_);
+        audio_.sinks.push_back({&sink, true});
+        attach_audio();
     }
+    // A sink that needs the sound only part of the time (a player while it seeks unheard)
+    // stops listening and comes back; while nobody listens the card only holds its level.
+    void set_listening(const machine::AudioSink& sink, bool listening);
     KeyFeeder& keys() { return keys_; }
     // Captures go through it: they begin where --start-at asks.
     StartGate& start_gate() { return gate_; }
@@ -88,12 +91,22 @@ class Session {
 
   private:
     struct AudioFanOut : machine::AudioSink {
-        std::vector<machine::AudioSink*> sinks;
+        struct Listener {
+            machine::AudioSink* sink;
+            bool listening;
+        };
+        std::vector<Listener> sinks;
         void output_level(machine::Nanoseconds time, std::uint8_t sample) override {
-            for (machine::AudioSink* s : sinks) s->output_level(time, sample);
+            for (const Listener& l : sinks)
+                if (l.listening) l.sink->output_level(time, sample);
+        }
+        bool heard() const {
+            return std::any_of(sinks.begin(), sinks.end(),
+                               [](const Listener& l) { return l.listening; });
         }
     };
     static machine::MachineConfig config_for(const Options& options);
+    void attach_audio();
     void abandon_captures();
 
     AudioFanOut audio_;

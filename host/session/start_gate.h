@@ -71,6 +71,10 @@ class GatedAudio : public machine::AudioSink {
     void output_level(machine::Nanoseconds time, std::uint8_t sample) override;
     // Hands on the level held at the opening, if nothing has changed it since.
     void flush();
+    // The level the card holds, for one that reported to nobody for a while.
+    void hold(std::uint8_t level) {
+        if (!started_) level_ = level;
+    }
 
   private:
     const StartGate& gate_;

@@ -20,6 +20,9 @@ constexpr Pattern kPatterns[] = {
     {0, 64000, 0, 0},
     {320, 63360, 0, 320},
     {16000, 25600, 0, -320},
+    // Moved a row either way at odd starts and lengths, with small and impossible decays.
+    {333, 40007, 5, 320},
+    {16001, 25603, 40000, -320},
     // Results four on at an odd start, with a decay.
     {700, 40001, 3, 4},
     // In place at odd starts and lengths, with small, large and impossible decays.

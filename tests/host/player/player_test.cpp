@@ -374,6 +374,37 @@ TEST(Player, VolumeAndMuteScaleTheSamples) {
     }
 }
 
+// Unheard while it seeks, the player starts the sound again from the level the card holds:
+// the same after a replay from power-on as after a seek forward.
+TEST(Player, AfterASeekTheSoundIsTheSameForwardOrBack) {
+    auto after_landing = [](std::uint64_t at) {
+        Harness h;
+        std::size_t from = 0;
+        bool asked = false, landed = false;
+        h.screen.at_retrace = [&](std::uint64_t n) {
+            if (n == at && !asked) {
+                asked = true;
+                h.player.seek(to_retrace(3000));
+            } else if (asked && !landed) {
+                EXPECT_EQ(n, 3000u);
+                landed = true;
+                from = h.audio.samples.size();
+            } else if (landed && n == 3100) {
+                h.player.close();
+            }
+        };
+        h.player.run();
+        EXPECT_TRUE(landed);
+        EXPECT_EQ(h.player.replays(), at > 3000 ? 1 : 0);
+        return std::vector<std::int16_t>(
+            h.audio.samples.begin() + static_cast<std::ptrdiff_t>(from), h.audio.samples.end());
+    };
+    const std::vector<std::int16_t> forward = after_landing(2000);
+    const std::vector<std::int16_t> back = after_landing(3500);
+    ASSERT_GT(forward.size(), 48000u);
+    EXPECT_EQ(back, forward);
+}
+
 TEST(Player, AfterTheEndTheControlsDoNothing) {
     Harness h;
     bool tried = false;

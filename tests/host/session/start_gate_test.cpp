@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -203,4 +204,42 @@ TEST(GatedAudio, ASilentStretchStillStartsWithTheHeldLevel) {
     audio.flush();
     audio.flush();
     EXPECT_EQ(inner.seen, (std::vector<Level>{{0, 0x70}}));
+}
+
+// A sink that stops listening leaves the card reporting to nobody; back, it hears the run from
+// the level the card holds then, as one that listened all along does.
+TEST(GatedAudio, ASinkBackFromNotListeningStartsAtTheLevelTheCardHolds) {
+    constexpr std::uint64_t kBack = 700; // title_flame begins at retrace 411
+    struct Returns : machine::DisplayObserver {
+        host::Session* session = nullptr;
+        Levels* sink = nullptr;
+        std::uint8_t level = 0;
+        void retrace_observed(const machine::Machine& m, std::uint64_t n) override {
+            if (n != kBack) return;
+            level = m.sound_card()->level();
+            session->set_listening(*sink, true);
+        }
+    };
+    host::Options o = headless_options(asset_dir());
+    o.start_at = 2;
+    o.stop_at = host::Moment{1000, 0};
+    Levels all_along, away;
+    Returns back;
+    run_session(o, [&](host::Session& s, RunResult&) { s.add_audio_sink(all_along); });
+    run_session(o, [&](host::Session& s, RunResult&) {
+        s.add_audio_sink(away);
+        s.set_listening(away, false);
+        EXPECT_EQ(s.machine().audio_sink(), nullptr);
+        back.session = &s;
+        back.sink = &away;
+        s.machine().add_display_observer(back);
+    });
+    ASSERT_GT(away.seen.size(), 1000u);
+    EXPECT_NE(back.level, machine::SoundBlasterDsp::kSilence) << "the music should be playing";
+    EXPECT_EQ(away.seen[0], (Level{0, back.level}));
+    const machine::Nanoseconds from = away.seen[1].time;
+    auto same = std::find_if(all_along.seen.begin(), all_along.seen.end(),
+                             [&](const Level& l) { return l.time >= from; });
+    ASSERT_EQ(static_cast<std::size_t>(all_along.seen.end() - same), away.seen.size() - 1);
+    EXPECT_TRUE(std::equal(same, all_along.seen.end(), away.seen.begin() + 1));
 }
