@@ -267,7 +267,8 @@ ParsedCommandLine parse(int argc, const char* const* argv, bool read_settings,
                                   "Run with no window or audio device, as fast as possible");
     app.add_option("--keys", keys,
                    "Key events, e.g. \"enter@2.5s escape@r1200 space-down@3s space-up@4s\"; "
-                   "Enter is pressed at each prompt when no timed key is still to come");
+                   "headless, Enter is pressed at each prompt when no timed key is still to "
+                   "come; in a window or terminal the person at the keyboard answers it");
     app.add_option("--trace", trace,
                    "Write one line per observed retrace: N, picture CRC, DAC CRC");
     app.add_option("--frames", frames,

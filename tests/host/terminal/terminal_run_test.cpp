@@ -57,6 +57,9 @@ struct Tmux {
     }
 };
 
+// The power-on scene's white dot in 24-bit colour: text screens have no white in them.
+const std::string kWhite = "2;255;255;255m";
+
 bool wait_for(const std::filesystem::path& p, std::chrono::seconds limit) {
     for (auto end = std::chrono::steady_clock::now() + limit;
          std::chrono::steady_clock::now() < end;) {
@@ -87,9 +90,9 @@ TEST(TerminalRun, PlaysInHalfBlocksAndPutsTheTerminalBack) {
     EXPECT_NE(prompt.find("Press ENTER key when ready..."), std::string::npos) << prompt;
     tmux.run("send-keys -t t Enter");
     // The power-on scene's white dot and line, in half blocks and 24-bit colour.
-    std::string picture = tmux.capture_until(dir.path() / "picture", "2;255;255;255m", 20s);
+    std::string picture = tmux.capture_until(dir.path() / "picture", kWhite, 20s);
     EXPECT_NE(picture.find("\xE2\x96\x80"), std::string::npos) << "half blocks";
-    EXPECT_NE(picture.find("2;255;255;255m"), std::string::npos) << "24-bit colour";
+    EXPECT_NE(picture.find(kWhite), std::string::npos) << "24-bit colour";
 
     tmux.run("send-keys -t t Escape");
     tmux.capture_until(dir.path() / "quit", "Unhooking keyboard : done", 20s);
@@ -147,7 +150,15 @@ TEST(TerminalRun, SpacePausesAndRightAndLeftMoveWhilePausedWhereAsked) {
     tmux.run("send-keys -t t Enter");
     std::string playing = tmux.capture_until(dir.path() / "playing", "power_on", 20s);
     ASSERT_NE(plain(playing).find("1 power_on"), std::string::npos) << plain(playing);
-    std::this_thread::sleep_for(2s);
+    // Two seconds into the scene, by the retraces the display counts (the wall clock lags
+    // behind on a busy machine).
+    constexpr std::uint64_t kInto = 140;
+    for (auto end = std::chrono::steady_clock::now() + 60s;
+         osd_retrace(playing) < kInto && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(50ms);
+        playing = tmux.capture(dir.path() / "playing");
+    }
+    ASSERT_GE(osd_retrace(playing), kInto) << "not there within 60 s: " << plain(playing);
 
     tmux.run("send-keys -t t Space");
     std::string paused = tmux.capture_until(dir.path() / "paused", "paused", 10s);
@@ -246,13 +257,16 @@ TEST(TerminalRun, EveryOtherSignalLeavesCompleteCapturesOrNoneAndTheTerminalBack
              after = dir.path() / "after";
         std::string globz = std::string(GLOBZ_BINARY_DIR) + "/globz";
         std::string command = "cd " + dir.path().string() + "; stty -a > " + before.string() +
-                              "; SDL_AUDIODRIVER=dummy " + globz + " --terminal --dir " +
-                              asset_dir().string() +
+                              "; SDL_AUDIODRIVER=dummy COLORTERM=truecolor " + globz +
+                              " --terminal --dir " + asset_dir().string() +
                               " --keys enter@0.3s --trace t.txt --wav a.wav 2> err; echo $? > " +
                               exit_file.string() + "; stty -a > " + after.string() + "; sleep 30";
         ASSERT_EQ(tmux.run("new-session -d -s t -x 100 -y 40 '" + command + "'"), 0);
-        tmux.capture_until(dir.path() / "prompt", "Press ENTER key when ready...", 20s);
-        std::this_thread::sleep_for(1s); // past the Enter at 0.3 s, in the first scene
+        // In the first scene, past the Enter at 0.3 s: its white dot is drawn, and the signal
+        // is noticed at a later frame than the one showing it, after the dot's retrace wait.
+        std::string scene = tmux.capture_until(dir.path() / "scene", kWhite, 60s);
+        ASSERT_NE(scene.find(kWhite), std::string::npos)
+            << "the first scene not shown within 60 s: " << plain(scene);
         // The pane runs a shell, and globz is its one child.
         tmux.run("display -p -t t '#{pane_pid}' > " + (dir.path() / "pane").string());
         std::string shell = read_file(dir.path() / "pane");

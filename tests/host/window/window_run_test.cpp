@@ -126,6 +126,28 @@ class WindowRun {
     bool wait_for_shots(std::size_t n, std::chrono::milliseconds timeout = 15s) {
         return wait_until([&] { return shots().size() >= n; }, timeout);
     }
+    // In the scenes, for a run given --screenshot-at r1: the first retrace has been seen (and
+    // is in the trace). The start-up report follows the scene catalogue's own silent run,
+    // seconds long in a sanitizer build on a busy machine, hence the long wait.
+    ::testing::AssertionResult wait_for_first_scene() {
+        if (wait_for_shots(1, 60s)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no screenshot of retrace 1 within 60 s";
+    }
+    // The window's title names `scene` ("globz - 2 title_flame"): the run plays there.
+    ::testing::AssertionResult wait_for_title(const std::string& scene,
+                                              std::chrono::milliseconds timeout = 60s) {
+        if (wait_until(
+                [&] {
+                    return run_command({"xdotool", "search", "--onlyvisible", "--name",
+                                        "^globz - " + scene + "$"},
+                                       {{{"DISPLAY", x_.display()}}, {}}) == 0;
+                },
+                timeout))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the title did not name " << scene << " within "
+               << std::chrono::duration_cast<std::chrono::seconds>(timeout).count() << " s";
+    }
     // A key from the host's keyboard into the focused window.
     void key(const std::string& name) {
         ASSERT_EQ(run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name",
@@ -283,6 +305,49 @@ TEST(WindowRun, EscapeAndEnterFromTheHostsKeyboard) {
     EXPECT_EQ(run.out(), headless_reference(dir, "escape@0.5s", {}, 1000000)->console);
 }
 
+// A --keys script drives the window run as it drives the headless one, key for key and retrace
+// for retrace. A person is at the keyboard, though: the final prompt waits for their Enter
+// unless the script gives it, where the headless run presses Enter by itself.
+TEST(WindowRun, TheKeyScriptPlaysAsHeadlessAndThePersonAnswersWhatItLeaves) {
+    SKIP_WITHOUT_XVFB();
+    ScratchDir scratch;
+    std::filesystem::path dir = data_dir(scratch);
+    struct Case {
+        const char* keys;
+        bool ends_by_itself;
+    } cases[] = {
+        {"enter@0.3s escape@1.5s enter@2s", true},
+        {"enter@0.3s escape@1.5s", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ScratchDir captures;
+        const std::filesystem::path trace = captures.path() / "t.txt";
+        WindowRun run(
+            {"--dir", dir.string(), "--scale", "1", "--keys", c.keys, "--trace", trace.string()});
+        if (!c.ends_by_itself) {
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    return run.out().find("QUITTING") != std::string::npos &&
+                           run.out().ends_with(kPrompt);
+                },
+                60s))
+                << "not at the final prompt within 60 s: " << run.out();
+            std::this_thread::sleep_for(500ms); // more than the headless run's 0.2 s
+            EXPECT_TRUE(run.child().running()) << "the final prompt waits for the person";
+            run.key("Return");
+        }
+        ASSERT_EQ(run.child().wait(60s), std::optional<int>(0)) << run.err();
+
+        ScratchDir headless;
+        host::Options o = test_support::headless_options(dir, c.keys);
+        o.trace = headless.path() / "t.txt";
+        test_support::RunResult reference = test_support::run_session(o);
+        EXPECT_EQ(read_file(trace), read_file(*o.trace));
+        EXPECT_EQ(run.out(), reference.console);
+    }
+}
+
 // F9 cycles the scaling, F10 toggles the CRT look; F12 saves what is shown.
 TEST(WindowRun, F9AndF10ChangeHowThePictureIsDrawn) {
     SKIP_WITHOUT_XVFB();
@@ -357,10 +422,7 @@ TEST(WindowRun, ClosingTheWindowOrASignalEndsTheRunThroughTheShutDown) {
         if (c.when == When::FinalWait) args.insert(args.end(), {"--keys", "escape@0.3s"});
         WindowRun run(args);
         if (c.when == When::MidRun) {
-            // Past the start-up report, which follows the scene catalogue's silent run.
-            ASSERT_TRUE(run.wait_for_output(kPrompt)) << run.err();
-            const double reported = run.seconds();
-            ASSERT_TRUE(wait_until([&] { return run.seconds() > reported + 0.8; }, 5s));
+            ASSERT_TRUE(run.wait_for_title("1 power_on")) << run.err();
         } else {
             ASSERT_TRUE(run.wait_for_output(kPrompt)) << run.err();
             if (c.when == When::FinalWait) {
@@ -414,12 +476,8 @@ TEST(WindowRun, EveryOtherEndLeavesCompleteCapturesOrNone) {
         const std::filesystem::path trace = captures.path() / "t.txt";
         const std::filesystem::path wav = captures.path() / "a.wav";
         WindowRun run({"--dir", dir.string(), "--scale", "1", "--keys", "enter@0.3s", "--trace",
-                       trace.string(), "--wav", wav.string()});
-        // Into the scenes: past the start-up report, which follows the scene catalogue's own
-        // silent run (seconds long in a sanitizer build).
-        ASSERT_TRUE(run.wait_for_output(kPrompt)) << run.err();
-        const double reported = run.seconds();
-        ASSERT_TRUE(wait_until([&] { return run.seconds() > reported + 0.8; }, 5s));
+                       trace.string(), "--wav", wav.string(), "--screenshot-at", "r1"});
+        ASSERT_TRUE(run.wait_for_first_scene()) << run.err();
         switch (c.how) {
         case How::Hangup:
             run.child().signal(SIGHUP);
@@ -668,7 +726,7 @@ TEST(WindowRun, F2ShowsTheInspectorsPanelBesideThePictureAsTheHeadlessRunDrawsIt
     constexpr std::uint64_t kAt = 900; // the title flame burns
     WindowRun run({"--dir", dir.string(), "--scale", "4", "--start-at", "title_flame",
                    "--screenshot-at", "r" + std::to_string(kAt)});
-    ASSERT_TRUE(wait_until([&] { return run.seconds() > 1.5; }, 5s));
+    ASSERT_TRUE(run.wait_for_title("2 title_flame")) << run.err(); // landed, playing
     run.key("F2");
     ASSERT_TRUE(run.wait_for_shots(1)) << run.err();
     machine::Image shot = read_png(run.shots().front());
