@@ -33,7 +33,10 @@ std::string plain(const std::string& shown) {
 }
 
 struct Tmux {
-    std::string socket = "globz-test-" + std::to_string(getpid());
+    // A server of its own each time: the last one may still be going away after kill-server,
+    // and a new session on its socket then fails with "server exited unexpectedly".
+    inline static int made = 0;
+    std::string socket = "globz-test-" + std::to_string(getpid()) + "-" + std::to_string(++made);
     ~Tmux() { run("kill-server 2>/dev/null"); }
     int run(const std::string& args) const {
         return std::system(("tmux -L " + socket + " " + args).c_str());
