@@ -142,7 +142,8 @@ void Player::start_session(bool first) {
     Session& s = *session_;
     s.start_gate().add_display_observer(*this); // unseen until the scene of --start-at
     s.machine().add_post_code_observer(*this);
-    s.add_audio_sink(*this);
+    // Without a device nobody hears the card: its levels are not even computed then.
+    if (audio_) s.add_audio_sink(*this);
     s.person_at_keyboard();
     s.keys().set_on_prompt([this] { prompt(); });
     s.leave_signals_to_the_player();
