@@ -25,8 +25,14 @@ static_assert(static_cast<int>(Control::Pause) == 0 && static_cast<int>(Control:
 // --- the clock
 
 WallClock::TimePoint PageClock::now() {
+    if (full_speed_ && asks_since_reading_ < kAsksPerReading) {
+        ++asks_since_reading_;
+        return last_reading_;
+    }
+    asks_since_reading_ = 0;
     std::chrono::duration<double, std::milli> ms(page_now_ms());
-    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(ms));
+    last_reading_ = TimePoint(std::chrono::duration_cast<TimePoint::duration>(ms));
+    return last_reading_;
 }
 
 void PageClock::sleep_until(TimePoint t) {
@@ -37,11 +43,13 @@ void PageClock::sleep_until(TimePoint t) {
         wait_ms(
             std::chrono::duration<double, std::milli>(std::max(t - now(), TimePoint::duration(1ms)))
                 .count());
+        read_afresh();
         return;
     }
     if (full_speed_) {
         if (now() - last_turn_ >= kTurnEvery) {
             yield_to_browser();
+            read_afresh();
             last_turn_ = now();
         }
         return;

@@ -32,9 +32,17 @@ class PageClock : public WallClock {
     void sleep_until(TimePoint t) override;
 
   private:
+    // At full speed the player asks the time a few times a frame, thousands of frames a
+    // second, and each reading crosses into JavaScript; nothing there needs it finer than its
+    // turns of tens of milliseconds, so it is read afresh every few asks and after each wait.
+    static constexpr int kAsksPerReading = 8;
+    void read_afresh() { asks_since_reading_ = kAsksPerReading; }
+
     bool full_speed_;
     const Player* player_ = nullptr;
     TimePoint last_turn_{};
+    TimePoint last_reading_{};
+    int asks_since_reading_ = kAsksPerReading;
 };
 
 // Web Audio at its context's rate: the page schedules each delivery as a buffer source, back to
