@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace {
 
 // Rows that reach past the page are cut short so nothing outside it is read or written.
@@ -64,7 +68,21 @@ void blit_rect(std::uint16_t width, std::uint16_t height, Page src, std::uint16_
         // that the loop needs no branch per pixel (and can go several pixels at a time).
         const std::uint8_t* in = &from[s];
         std::uint8_t* out = &to[d];
-        for (std::uint32_t k = 0; k < width; ++k) {
+        std::uint32_t k = 0;
+#if defined(__wasm_simd128__)
+        // Sixteen at a time where the rows are apart (the compiler does not do it by itself
+        // for WebAssembly, as it does for SSE2).
+        if (out + width <= in || in + width <= out) {
+            const v128_t clear = wasm_i8x16_splat(0), key = wasm_i8x16_splat(85);
+            for (; k + 16 <= width; k += 16) {
+                v128_t v = wasm_v128_load(in + k);
+                v128_t see_through = wasm_v128_or(wasm_i8x16_eq(v, clear), wasm_i8x16_eq(v, key));
+                wasm_v128_store(out + k,
+                                wasm_v128_bitselect(wasm_v128_load(out + k), v, see_through));
+            }
+        }
+#endif
+        for (; k < width; ++k) {
             std::uint8_t v = in[k];
             out[k] = (v == 0 || v == 85) ? out[k] : v;
         }

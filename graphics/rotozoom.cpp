@@ -7,6 +7,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace {
@@ -86,6 +88,25 @@ Span columns_within(std::int64_t start, std::int64_t step, std::int64_t lo, std:
             std::memcpy(row + x, &four, 4);
             va = _mm_add_epi32(va, step_a);
             vb = _mm_add_epi32(vb, step_b);
+        }
+        a += (x - first) * da;
+        b += (x - first) * db;
+#elif defined(__wasm_simd128__)
+        // The same four at a time in WebAssembly's SIMD.
+        const v128_t step_a = wasm_i32x4_splat(4 * da), step_b = wasm_i32x4_splat(4 * db);
+        v128_t va = wasm_i32x4_add(wasm_i32x4_splat(a), wasm_i32x4_make(0, da, 2 * da, 3 * da));
+        v128_t vb = wasm_i32x4_add(wasm_i32x4_splat(b), wasm_i32x4_make(0, db, 2 * db, 3 * db));
+        for (; x + 4 <= end; x += 4) {
+            v128_t sy = wasm_i32x4_shr(va, 14);
+            v128_t at = wasm_i32x4_add(wasm_i32x4_add(wasm_i32x4_shl(sy, 8), wasm_i32x4_shl(sy, 6)),
+                                       wasm_i32x4_shr(vb, 14));
+            std::uint32_t four = std::uint32_t{centre[wasm_i32x4_extract_lane(at, 0)]} |
+                                 std::uint32_t{centre[wasm_i32x4_extract_lane(at, 1)]} << 8 |
+                                 std::uint32_t{centre[wasm_i32x4_extract_lane(at, 2)]} << 16 |
+                                 std::uint32_t{centre[wasm_i32x4_extract_lane(at, 3)]} << 24;
+            std::memcpy(row + x, &four, 4);
+            va = wasm_i32x4_add(va, step_a);
+            vb = wasm_i32x4_add(vb, step_b);
         }
         a += (x - first) * da;
         b += (x - first) * db;

@@ -7,6 +7,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace {
@@ -35,40 +37,163 @@ inline std::uint8_t average(unsigned sum, unsigned decay) {
     return static_cast<std::uint8_t>(sum >> 2);
 }
 
+// The by-eight kernels below in the few vector steps they take, for SSE2 and for
+// WebAssembly's 128-bit SIMD: eight 16-bit lanes.
 #if defined(__SSE2__)
+#define GLOBZ_SMOOTH_BY_EIGHT 1
+using Lanes = __m128i;
+inline Lanes lanes(short a, short b, short c, short d) {
+    return _mm_setr_epi16(a, b, c, d, a, b, c, d);
+}
+inline Lanes lanes(short a) {
+    return _mm_set1_epi16(a);
+}
+// The eight bytes from p, widened.
+inline Lanes load8(const std::uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                             _mm_setzero_si128());
+}
+// The eight lanes narrowed to bytes (0 to 255) and stored at p.
+inline void store8(std::uint8_t* p, Lanes x) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(x, x));
+}
+inline void store_zeros16(std::uint8_t* p) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_setzero_si128());
+}
+inline Lanes add(Lanes a, Lanes b) {
+    return _mm_add_epi16(a, b);
+}
+inline Lanes sub(Lanes a, Lanes b) {
+    return _mm_sub_epi16(a, b);
+}
+inline Lanes mul(Lanes a, Lanes b) {
+    return _mm_mullo_epi16(a, b);
+}
+inline Lanes max(Lanes a, Lanes b) {
+    return _mm_max_epi16(a, b);
+}
+inline Lanes bit_and(Lanes a, Lanes b) {
+    return _mm_and_si128(a, b);
+}
+inline Lanes shift_right_signed2(Lanes a) {
+    return _mm_srai_epi16(a, 2);
+}
+// Each group of four lanes moved up by one or two lanes, zeros coming in.
+inline Lanes up_one(Lanes a) {
+    return _mm_slli_epi64(a, 16);
+}
+inline Lanes up_two(Lanes a) {
+    return _mm_slli_epi64(a, 32);
+}
+// The high halves of the unsigned products.
+inline Lanes high_product(Lanes a, Lanes b) {
+    return _mm_mulhi_epu16(a, b);
+}
+inline Lanes opaque(Lanes a) {
+    return a;
+}
+// Lanes 0 to 3 all a, 4 to 7 all b.
+inline Lanes halves(unsigned a, unsigned b) {
+    return _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(a)),
+                              _mm_set1_epi16(static_cast<short>(b)));
+}
+inline unsigned lane3(Lanes x) {
+    return static_cast<unsigned>(_mm_extract_epi16(x, 3));
+}
+inline unsigned lane7(Lanes x) {
+    return static_cast<unsigned>(_mm_extract_epi16(x, 7));
+}
+#elif defined(__wasm_simd128__)
+#define GLOBZ_SMOOTH_BY_EIGHT 1
+using Lanes = v128_t;
+inline Lanes lanes(short a, short b, short c, short d) {
+    return wasm_i16x8_make(a, b, c, d, a, b, c, d);
+}
+inline Lanes lanes(short a) {
+    return wasm_i16x8_splat(a);
+}
+inline Lanes load8(const std::uint8_t* p) {
+    return wasm_u16x8_load8x8(p);
+}
+inline void store8(std::uint8_t* p, Lanes x) {
+    wasm_v128_store64_lane(p, wasm_u8x16_narrow_i16x8(x, x), 0);
+}
+inline void store_zeros16(std::uint8_t* p) {
+    wasm_v128_store(p, wasm_i64x2_const_splat(0));
+}
+inline Lanes add(Lanes a, Lanes b) {
+    return wasm_i16x8_add(a, b);
+}
+inline Lanes sub(Lanes a, Lanes b) {
+    return wasm_i16x8_sub(a, b);
+}
+inline Lanes mul(Lanes a, Lanes b) {
+    return wasm_i16x8_mul(a, b);
+}
+inline Lanes max(Lanes a, Lanes b) {
+    return wasm_i16x8_max(a, b);
+}
+inline Lanes bit_and(Lanes a, Lanes b) {
+    return wasm_v128_and(a, b);
+}
+inline Lanes shift_right_signed2(Lanes a) {
+    return wasm_i16x8_shr(a, 2);
+}
+inline Lanes up_one(Lanes a) {
+    return wasm_i64x2_shl(a, 16);
+}
+inline Lanes up_two(Lanes a) {
+    return wasm_i64x2_shl(a, 32);
+}
+inline Lanes high_product(Lanes a, Lanes b) {
+    return wasm_i16x8_shuffle(wasm_u32x4_extmul_low_u16x8(a, b), wasm_u32x4_extmul_high_u16x8(a, b),
+                              1, 3, 5, 7, 9, 11, 13, 15);
+}
+// A multiply by powers of two becomes per-lane shifts, which WebAssembly lacks and so spells
+// out lane by lane; by a constant the compiler cannot see it stays one multiply.
+inline Lanes opaque(Lanes a) {
+    volatile Lanes hidden = a;
+    return hidden;
+}
+inline Lanes halves(unsigned a, unsigned b) {
+    auto sa = static_cast<short>(a), sb = static_cast<short>(b);
+    return wasm_i16x8_make(sa, sa, sa, sa, sb, sb, sb, sb);
+}
+inline unsigned lane3(Lanes x) {
+    return wasm_u16x8_extract_lane(x, 3);
+}
+inline unsigned lane7(Lanes x) {
+    return wasm_u16x8_extract_lane(x, 7);
+}
+#endif
+
+#if defined(GLOBZ_SMOOTH_BY_EIGHT)
 // In place, each result is the next pixel's left neighbour, so a row is one long chain of
 // (left + c) / 4 with c the other three neighbours. Its links fold up:
 // floor((floor((L + c0) / 4) + c1) / 4) = floor((L + c0 + 4 c1) / 16), and so on, so four
 // results follow from L at once, each the sum with c0 + 4 c1 + 16 c2 + 64 c3 (below 2^16)
 // shifted. The chain is then two steps per eight pixels instead of eight.
 // Returns where it stopped.
-std::int32_t smooth_in_place_by_eight(std::uint8_t* p, std::int32_t at, std::int32_t end,
-                                      unsigned& left) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i weights = _mm_setr_epi16(1, 4, 16, 64, 1, 4, 16, 64);
+[[gnu::noinline]] std::int32_t smooth_in_place_by_eight(std::uint8_t* p, std::int32_t at,
+                                                        std::int32_t end, unsigned& left) {
+    const Lanes weights = opaque(lanes(1, 4, 16, 64));
     // x >> s as the high half of x * 2^(16 - s), for s = 2, 4, 6, 8.
-    const __m128i shifts =
-        _mm_setr_epi16(1 << 14, 1 << 12, 1 << 10, 1 << 8, 1 << 14, 1 << 12, 1 << 10, 1 << 8);
-    auto load8 = [&](std::int32_t i) {
-        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)), zero);
-    };
+    const Lanes shifts = opaque(lanes(1 << 14, 1 << 12, 1 << 10, 1 << 8));
     for (; at + 8 <= end; at += 8) {
         if (at + 16 <= end && quiet_in_place(p, at, left)) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), zero);
+            store_zeros16(p + at);
             at += 8;
             continue;
         }
-        __m128i c = _mm_add_epi16(_mm_add_epi16(load8(at + 1), load8(at - 320)), load8(at + 320));
-        __m128i v = _mm_mullo_epi16(c, weights);
-        __m128i t = _mm_add_epi16(v, _mm_slli_epi64(v, 16));
-        __m128i sums = _mm_add_epi16(t, _mm_slli_epi64(t, 32)); // per group of four
+        Lanes c = add(add(load8(p + at + 1), load8(p + at - 320)), load8(p + at + 320));
+        Lanes v = mul(c, weights);
+        Lanes t = add(v, up_one(v));
+        Lanes sums = add(t, up_two(t)); // per group of four
         unsigned first = left;
-        unsigned middle = (first + static_cast<unsigned>(_mm_extract_epi16(sums, 3))) >> 8;
-        left = (middle + static_cast<unsigned>(_mm_extract_epi16(sums, 7))) >> 8;
-        __m128i base = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(first)),
-                                          _mm_set1_epi16(static_cast<short>(middle)));
-        __m128i y = _mm_mulhi_epu16(_mm_add_epi16(sums, base), shifts);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + at), _mm_packus_epi16(y, y));
+        unsigned middle = (first + lane3(sums)) >> 8;
+        left = (middle + lane7(sums)) >> 8;
+        Lanes y = high_product(add(sums, halves(first, middle)), shifts);
+        store8(p + at, y);
     }
     return at;
 }
@@ -78,49 +203,43 @@ std::int32_t smooth_in_place_by_eight(std::uint8_t* p, std::int32_t at, std::int
 // too: the first k + 1 of a group give max(floor((L + S) / 4^(k+1)), G), S as above with the
 // a's, and G the group's own chain started from 0, which does not depend on L. G takes three
 // vector steps per group of four, off the chain; on the chain stay two steps per eight.
-std::int32_t smooth_in_place_decayed_by_eight(std::uint8_t* p, std::int32_t at, std::int32_t end,
-                                              unsigned decay, unsigned& left) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i weights = _mm_setr_epi16(1, 4, 16, 64, 1, 4, 16, 64);
-    const __m128i shifts =
-        _mm_setr_epi16(1 << 14, 1 << 12, 1 << 10, 1 << 8, 1 << 14, 1 << 12, 1 << 10, 1 << 8);
+[[gnu::noinline]] std::int32_t smooth_in_place_decayed_by_eight(std::uint8_t* p, std::int32_t at,
+                                                                std::int32_t end, unsigned decay,
+                                                                unsigned& left) {
+    const Lanes weights = opaque(lanes(1, 4, 16, 64));
+    // x >> s as the high half of x * 2^(16 - s), for s = 2, 4, 6, 8.
+    const Lanes shifts = opaque(lanes(1 << 14, 1 << 12, 1 << 10, 1 << 8));
     // Twice each divisor: L + S + bias is never negative and stays below 2^16.
-    const __m128i bias = _mm_setr_epi16(8, 32, 128, 512, 8, 32, 128, 512);
-    const __m128i two = _mm_set1_epi16(2);
-    const __m128i not_first = _mm_setr_epi16(0, -1, -1, -1, 0, -1, -1, -1);
-    const __m128i less = _mm_set1_epi16(static_cast<short>(decay));
-    auto load8 = [&](std::int32_t i) {
-        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)), zero);
-    };
+    const Lanes bias = lanes(8, 32, 128, 512);
+    const Lanes two = lanes(2);
+    const Lanes zero = lanes(0);
+    const Lanes not_first = lanes(0, -1, -1, -1);
+    const Lanes less = lanes(static_cast<short>(decay));
     for (; at + 8 <= end; at += 8) {
         if (at + 16 <= end && quiet_in_place(p, at, left)) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), zero);
+            store_zeros16(p + at);
             at += 8;
             continue;
         }
-        __m128i c = _mm_add_epi16(_mm_add_epi16(load8(at + 1), load8(at - 320)), load8(at + 320));
-        __m128i a = _mm_sub_epi16(c, less);
-        __m128i v = _mm_mullo_epi16(a, weights);
-        __m128i t = _mm_add_epi16(v, _mm_slli_epi64(v, 16));
-        __m128i sums = _mm_add_epi16(_mm_add_epi16(t, _mm_slli_epi64(t, 32)), bias);
-        __m128i g = zero;
-        for (int step = 0; step < 3; ++step) {
-            __m128i next = _mm_srai_epi16(_mm_add_epi16(_mm_slli_epi64(g, 16), a), 2);
-            g = _mm_and_si128(_mm_max_epi16(next, zero), not_first);
-        }
-        auto lane = [](__m128i x, int i) {
-            return static_cast<int>(i == 3 ? _mm_extract_epi16(x, 3) : _mm_extract_epi16(x, 7));
-        };
+        Lanes c = add(add(load8(p + at + 1), load8(p + at - 320)), load8(p + at + 320));
+        Lanes a = sub(c, less);
+        Lanes v = mul(a, weights);
+        Lanes t = add(v, up_one(v));
+        Lanes sums = add(add(t, up_two(t)), bias);
+        Lanes g = zero;
+        for (int step = 0; step < 3; ++step)
+            g = bit_and(max(shift_right_signed2(add(up_one(g), a)), zero), not_first);
         // On the chain the sums without their bias; >> of a negative sum rounds down.
-        int sum_a = lane(sums, 3) - 512, sum_b = lane(sums, 7) - 512;
+        int sum_a = static_cast<int>(lane3(sums)) - 512,
+            sum_b = static_cast<int>(lane7(sums)) - 512;
         int first = static_cast<int>(left);
-        int middle = std::max((first + sum_a) >> 8, lane(g, 3));
-        left = static_cast<unsigned>(std::max((middle + sum_b) >> 8, lane(g, 7)));
-        __m128i base = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(first)),
-                                          _mm_set1_epi16(static_cast<short>(middle)));
-        __m128i q = _mm_sub_epi16(_mm_mulhi_epu16(_mm_add_epi16(sums, base), shifts), two);
-        __m128i y = _mm_max_epi16(q, g);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + at), _mm_packus_epi16(y, y));
+        int middle = std::max((first + sum_a) >> 8, static_cast<int>(lane3(g)));
+        left = static_cast<unsigned>(std::max((middle + sum_b) >> 8, static_cast<int>(lane7(g))));
+        Lanes q = sub(high_product(add(sums, halves(static_cast<unsigned>(first),
+                                                    static_cast<unsigned>(middle))),
+                                   shifts),
+                      two);
+        store8(p + at, max(q, g));
     }
     return at;
 }
@@ -155,7 +274,7 @@ void smooth_span(Page page, std::uint16_t start, std::uint16_t count, std::uint1
         // In place the left neighbour is the result just stored: keep it in a register
         // rather than wait for the store to come back from memory.
         unsigned left = p[at - 1];
-#if defined(__SSE2__)
+#if defined(GLOBZ_SMOOTH_BY_EIGHT)
         if (decay == 0)
             at = smooth_in_place_by_eight(p, at, inner_end, left);
         else if (decay <= 4)

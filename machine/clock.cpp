@@ -10,7 +10,7 @@ Scheduler::EventId Scheduler::at(Nanoseconds when, Action action) {
     auto pos = std::find_if(events_.begin(), events_.end(), [&](const Event& e) {
         return e.when < when || (e.when == when && e.id < id);
     });
-    events_.insert(pos, Event{when, id, std::move(action)});
+    events_.insert(pos, Event{when, id, action});
     note_next();
     return id;
 }
@@ -21,10 +21,10 @@ void Scheduler::cancel(EventId id) {
 }
 
 void Scheduler::run_next() {
-    Event e = std::move(events_.back());
+    Action action = events_.back().action;
     events_.pop_back();
     note_next();
-    e.action();
+    action();
 }
 
 } // namespace machine

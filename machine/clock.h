@@ -1,7 +1,11 @@
 #pragma once
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace machine {
@@ -12,11 +16,37 @@ constexpr Nanoseconds kMicrosecond = 1000;
 constexpr Nanoseconds kMillisecond = 1000 * kMicrosecond;
 constexpr Nanoseconds kSecond = 1000 * kMillisecond;
 
+// What an event does: a small callable (a lambda taking `this` and a few values) held in
+// place and copied as bytes. Scheduling, moving and running one needs no clean-up, so no call
+// on the way needs an exception's landing pad: in the browser build, whose exceptions are
+// emulated through JavaScript, those calls stay plain calls.
+inline constexpr std::size_t kEventActionRoom = 32;
+template <typename F>
+concept SmallEventCallable = std::invocable<F&> && std::is_trivially_copyable_v<F> &&
+                             (sizeof(F) <= kEventActionRoom) &&
+                             (alignof(F) <= alignof(std::max_align_t));
+
+class EventAction {
+  public:
+    template <SmallEventCallable F> EventAction(F f) : run_(&run<F>) {
+        std::memcpy(room_, &f, sizeof(F));
+    }
+    void operator()() { run_(room_); }
+
+  private:
+    template <typename F> static void run(unsigned char* room) {
+        (*std::launder(reinterpret_cast<F*>(room)))();
+    }
+
+    alignas(std::max_align_t) unsigned char room_[kEventActionRoom];
+    void (*run_)(unsigned char*);
+};
+
 // One-shot device events in virtual time. Few are pending at once, so a sorted vector
 // beats a heap; ties run in the order they were scheduled.
 class Scheduler {
   public:
-    using Action = std::function<void()>;
+    using Action = EventAction;
     using EventId = std::uint64_t;
 
     EventId at(Nanoseconds when, Action action);

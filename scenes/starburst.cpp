@@ -28,18 +28,28 @@ void draw_burst(std::int16_t cx, std::int16_t cy, std::uint16_t radius) {
     for (std::uint16_t r = 0; r <= radius; ++r) {
         // Ring 0 comes out as 268, a dark 12 in its low byte; ring 1 draws over it again.
         auto color = static_cast<std::uint8_t>(268 - (r * 255u) / radius);
-        for (std::uint16_t ray : ring_offsets[r]) {
-            auto offset = static_cast<std::uint16_t>(centre + ray);
-            // Not clipped: what falls outside the page is dropped, as put_pixel does.
+        const auto& rays = ring_offsets[r];
+        std::size_t i = 0;
+        while (i < rays.size()) {
+            // While the charge has room, a run of stores with no call among them: the browser
+            // build instruments every loop with a call in it to be able to stop there.
+            for (; i < rays.size() && free > 0; ++i) {
+                auto offset = static_cast<std::uint16_t>(centre + rays[i]);
+                // Not clipped: what falls outside the page is dropped, as put_pixel does.
+                if (offset >= kPageBytes) continue;
+                vga[offset] = color;
+                ++stored;
+                --free;
+            }
+            if (i == rays.size()) break;
+            auto offset = static_cast<std::uint16_t>(centre + rays[i++]);
             if (offset >= kPageBytes) continue;
+            display_bytes_written(stored);
+            stored = 0;
+            free = display_bytes_free();
             if (free == 0) {
-                display_bytes_written(stored);
-                stored = 0;
-                free = display_bytes_free();
-                if (free == 0) {
-                    poke(screen + offset, color); // the long way, through the due event
-                    continue;
-                }
+                poke(screen + offset, color); // the long way, through the due event
+                continue;
             }
             vga[offset] = color;
             ++stored;

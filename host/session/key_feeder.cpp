@@ -10,7 +10,9 @@ KeyFeeder::KeyFeeder(machine::Machine& machine, std::vector<KeyEvent> script,
         if (ev.at_retrace) {
             at_retrace_.emplace(ev.at_retrace, std::move(ev));
         } else {
-            machine_.scheduler().at(ev.time, [this, ev] { perform(ev); });
+            timed_.push_back(std::move(ev));
+            machine_.scheduler().at(timed_.back().time,
+                                    [this, i = timed_.size() - 1] { perform(timed_[i]); });
         }
     }
     // Only keys due at a time hold the Enter back: no retrace is observed while the program

@@ -40,6 +40,7 @@ class KeyFeeder : public machine::DisplayObserver {
 
     machine::Machine& machine_;
     std::multimap<std::uint64_t, KeyEvent> at_retrace_;
+    std::vector<KeyEvent> timed_;   // the script's keys due at a virtual time, by index
     std::size_t pending_timed_ = 0; // script keys due at a virtual time, not yet sent
     bool auto_enter_ = true;
     bool unattended_ = false;

@@ -69,6 +69,7 @@ struct PageStatus {
     bool muted = false;
     double speed = 1;
     bool at_prompt = false; // waiting for a key, time standing still
+    bool operator==(const PageStatus&) const = default;
 };
 void report_status(const PageStatus& status);
 // A seek on its way: the part done, 0 to 1, for the control bar.

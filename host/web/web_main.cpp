@@ -102,8 +102,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int globz_run(const char* start_at, const char* 
                     {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
             });
         clock.watch(player);
+        clock.before_turns([&screen] { screen.flush_status(); });
         screen.watch(player);
         int code = player.run();
+        screen.flush_status();
         // The console's report scrolled by; the page says why in its own line.
         if (code != 0)
             host::web::show_error("globz: " + host::program_failure(code, run.options.dir));

@@ -25,8 +25,14 @@ static_assert(static_cast<int>(Control::Pause) == 0 && static_cast<int>(Control:
 // --- the clock
 
 WallClock::TimePoint PageClock::now() {
+    if (full_speed_ && asks_since_reading_ < kAsksPerReading) {
+        ++asks_since_reading_;
+        return last_reading_;
+    }
+    asks_since_reading_ = 0;
     std::chrono::duration<double, std::milli> ms(page_now_ms());
-    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(ms));
+    last_reading_ = TimePoint(std::chrono::duration_cast<TimePoint::duration>(ms));
+    return last_reading_;
 }
 
 void PageClock::sleep_until(TimePoint t) {
@@ -34,18 +40,23 @@ void PageClock::sleep_until(TimePoint t) {
     // display frames for that.
     bool held = player_ && ((player_->paused() && !player_->stepping()) || player_->at_prompt());
     if (held) {
+        turn_coming();
         wait_ms(
             std::chrono::duration<double, std::milli>(std::max(t - now(), TimePoint::duration(1ms)))
                 .count());
+        read_afresh();
         return;
     }
     if (full_speed_) {
         if (now() - last_turn_ >= kTurnEvery) {
+            turn_coming();
             yield_to_browser();
+            read_afresh();
             last_turn_ = now();
         }
         return;
     }
+    turn_coming();
     do {
         wait_display_frame();
     } while (now() < t);
@@ -186,6 +197,7 @@ void PageScreen::retrace(const machine::Machine& m, std::uint64_t n) {
 // A long seek replays for a second or so: the bar shows how far it has come, and the browser
 // gets its turn meanwhile (input is queued in the page and taken after the landing).
 void PageScreen::seeking(double done) {
+    flush_status();
     report_seek_progress(done);
     yield_to_browser();
 }
@@ -210,7 +222,27 @@ void PageScreen::report(const machine::Machine& m, const OsdState& osd) {
     status.muted = osd.muted;
     status.speed = osd.speed;
     status.at_prompt = player_ && player_->at_prompt();
+    // At full speed the player reports every frame, many between two of the browser's turns,
+    // and the page sees only the last: a report that only moves the time waits for the turn.
+    if (settings_.full_speed && sent_) {
+        PageStatus moved = *sent_;
+        moved.retrace = status.retrace;
+        moved.demo_ms = status.demo_ms;
+        if (moved == status) {
+            held_ = status;
+            return;
+        }
+    }
+    held_.reset();
+    sent_ = status;
     report_status(status);
+}
+
+void PageScreen::flush_status() {
+    if (!held_) return;
+    sent_ = *held_;
+    held_.reset();
+    report_status(*sent_);
 }
 
 } // namespace host::web

@@ -8,6 +8,7 @@
 #include "machine/machine.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,11 +31,25 @@ class PageClock : public WallClock {
 
     TimePoint now() override;
     void sleep_until(TimePoint t) override;
+    // Called before each of the browser's turns.
+    void before_turns(std::function<void()> call) { before_turn_ = std::move(call); }
 
   private:
+    void turn_coming() {
+        if (before_turn_) before_turn_();
+    }
+    // At full speed the player asks the time a few times a frame, thousands of frames a
+    // second, and each reading crosses into JavaScript; nothing there needs it finer than its
+    // turns of tens of milliseconds, so it is read afresh every few asks and after each wait.
+    static constexpr int kAsksPerReading = 8;
+    void read_afresh() { asks_since_reading_ = kAsksPerReading; }
+
     bool full_speed_;
     const Player* player_ = nullptr;
     TimePoint last_turn_{};
+    TimePoint last_reading_{};
+    int asks_since_reading_ = kAsksPerReading;
+    std::function<void()> before_turn_;
 };
 
 // Web Audio at its context's rate: the page schedules each delivery as a buffer source, back to
@@ -67,6 +82,8 @@ class PageScreen : public Screen {
     // The last observed retrace shown so far.
     std::uint64_t last_retrace() const { return last_retrace_; }
     void seeking(double done) override;
+    // Sends the status held back, before the page gets its turn.
+    void flush_status();
 
   private:
     void key(Player& player, const PageInput& input);
@@ -90,6 +107,7 @@ class PageScreen : public Screen {
     WallClock::TimePoint last_shown_{};
     std::optional<machine::Nanoseconds> scenes_over_at_;
     std::uint64_t last_retrace_ = 0;
+    std::optional<PageStatus> sent_, held_;
 };
 
 } // namespace host::web

@@ -644,6 +644,7 @@
 
   let traceLines = 0;
   let consoleText = '';
+  let barDue = false;
   const decoder = new TextDecoder();
   const page = {
     nextDisplayFrame() {
@@ -692,7 +693,15 @@
         state.seekTarget = null;
       }
       if (wasScene !== state.scene) mediaMetadata();
-      drawBar(); // (only what changed, and nothing while the bar is faded)
+      // At full speed the player reports every frame, many between two of the browser's
+      // turns: the bar is drawn once, from the last, before anything else sees the page.
+      if (!barDue) {
+        barDue = true;
+        queueMicrotask(() => {
+          barDue = false;
+          drawBar(); // (only what changed, and nothing while the bar is faded)
+        });
+      }
       if (was !== status.paused) {
         wakeBar();
         // A paused player makes no sound: the context rests meanwhile.
