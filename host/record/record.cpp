@@ -210,6 +210,7 @@ int run_record(const Options& options) {
     settings.lossless = options.record_codec == "ffv1";
     settings.audio_rate = AudioRecorder::kRate;
     settings.picture = animated_picture(target);
+    settings.frames = take.frames;
     FfmpegEncoder encoder(settings, audio.get());
     encoder.set_interrupt_check(&InterruptSignals::raised);
 

@@ -145,13 +145,31 @@ TEST(FfmpegArguments, OutputIsAPlainFileAndCodecsFollowTheContainer) {
     };
     EXPECT_TRUE(has(a, "libx264"));
     EXPECT_TRUE(has(a, "aac"));
-    EXPECT_TRUE(has(a, "25175000/359200"));
     EXPECT_TRUE(has(a, "pipe:3"));
     EXPECT_TRUE(has(a, "pipe:4"));
     s.output = "clip.webm"; // ffmpeg knows what this one takes
     a = host::ffmpeg_arguments(s);
     EXPECT_FALSE(has(a, "libx264"));
     EXPECT_FALSE(has(a, "aac"));
+    // The frames' own times where the container keeps them, the monitor's rate elsewhere.
+    struct Case {
+        const char* name;
+        bool picture;
+        bool held;
+    };
+    const Case cases[] = {{"a.mp4", false, true},  {"a.MOV", false, true},  {"a.m4v", false, true},
+                          {"a.mkv", false, true},  {"a.webm", false, true}, {"a.avi", false, false},
+                          {"a.nut", false, false}, {"a.gif", true, false}};
+    for (const Case& c : cases) {
+        s.output = c.name;
+        s.picture = c.picture;
+        a = host::ffmpeg_arguments(s);
+        EXPECT_EQ(host::holds_repeated_frames(s), c.held) << c.name;
+        EXPECT_EQ(has(a, "nut"), c.held) << c.name;
+        EXPECT_EQ(has(a, "passthrough"), c.held) << c.name;
+        EXPECT_EQ(has(a, "25175000/359200"), !c.held) << c.name;
+    }
+    s.picture = false;
     s.output = "clip.MKV";
     s.preset = "slow";
     a = host::ffmpeg_arguments(s);
