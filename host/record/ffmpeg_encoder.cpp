@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <new>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@ namespace {
 constexpr int kVideoDescriptor = 3;
 constexpr int kAudioDescriptor = 4;
 constexpr int kPipeSize = 1 << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // The samples that ffmpeg's AAC coder puts before the sound.
 constexpr std::size_t kAacPriming = 1024;
 
@@ -228,12 +230,17 @@ FfmpegEncoder::FfmpegEncoder(const EncoderSettings& settings, std::FILE* audio)
     if (holds_repeated_frames(settings))
         nut_.emplace(settings.width, settings.height, settings.rate_numerator,
                      settings.rate_denominator);
+    // vmsplice pins each page of a frame: a large frame in huge pages has far fewer to pin
+    // (at 1920 x 1440, a fifth of globz's time went into pinning 4 KB pages).
     std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const bool huge = frame_bytes_ >= kHugePage;
+    if (huge) page = kHugePage;
     std::size_t rounded = (frame_bytes_ + page - 1) / page * page;
     std::size_t count = (static_cast<std::size_t>(capacity) + frame_bytes_ - 1) / frame_bytes_ + 1;
     for (std::size_t i = 0; i < count; ++i) {
         Buffer buffer(static_cast<std::uint8_t*>(std::aligned_alloc(page, rounded)));
         if (!buffer) throw std::bad_alloc();
+        if (huge) madvise(buffer.get(), rounded, MADV_HUGEPAGE); // where the system allows
         ring_.push_back(std::move(buffer));
     }
 }
