@@ -230,10 +230,10 @@ FfmpegEncoder::FfmpegEncoder(const EncoderSettings& settings, std::FILE* audio)
     if (holds_repeated_frames(settings))
         nut_.emplace(settings.width, settings.height, settings.rate_numerator,
                      settings.rate_denominator);
-    // vmsplice pins each page of a frame: a large frame in huge pages has far fewer to pin
-    // (at 1920 x 1440, a fifth of globz's time went into pinning 4 KB pages).
+    // vmsplice pins each page of a frame: a frame of 1 MB or more in huge pages has far fewer
+    // to pin (at 1920 x 1440, a fifth of globz's time went into pinning 4 KB pages).
     std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const bool huge = frame_bytes_ >= kHugePage;
+    const bool huge = frame_bytes_ >= kHugePage / 2;
     if (huge) page = kHugePage;
     std::size_t rounded = (frame_bytes_ + page - 1) / page * page;
     std::size_t count = (static_cast<std::size_t>(capacity) + frame_bytes_ - 1) / frame_bytes_ + 1;
