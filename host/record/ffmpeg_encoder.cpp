@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <new>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@ namespace {
 constexpr int kVideoDescriptor = 3;
 constexpr int kAudioDescriptor = 4;
 constexpr int kPipeSize = 1 << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // The samples that ffmpeg's AAC coder puts before the sound.
 constexpr std::size_t kAacPriming = 1024;
 
@@ -63,6 +65,12 @@ X264Tuning x264_tuning(int width, int height) {
     return tuning;
 }
 
+bool holds_repeated_frames(const EncoderSettings& s) {
+    std::string ext = lower_extension(s.output);
+    return !s.picture &&
+           (ext == ".mp4" || ext == ".m4v" || ext == ".mov" || ext == ".mkv" || ext == ".webm");
+}
+
 std::size_t audio_samples_skipped(const EncoderSettings& s) {
     return !s.lossless && lower_extension(s.output) == ".mkv" ? kAacPriming : 0;
 }
@@ -72,10 +80,15 @@ std::vector<std::string> ffmpeg_arguments(const EncoderSettings& s) {
     auto add = [&](std::initializer_list<std::string> more) { a.insert(a.end(), more); };
     // A longer queue of frames read ahead keeps the pipe flowing while x264 is busy.
     add({"-thread_queue_size", "32"});
-    add({"-f", "rawvideo", "-pix_fmt", s.picture ? "rgb24" : "yuv420p", "-video_size",
-         std::to_string(s.width) + "x" + std::to_string(s.height), "-framerate",
-         std::to_string(s.rate_numerator) + "/" + std::to_string(s.rate_denominator), "-i",
-         "pipe:" + std::to_string(kVideoDescriptor)});
+    const bool held = holds_repeated_frames(s);
+    if (held) {
+        add({"-f", "nut"}); // the frame rate and each frame's time come with the frames
+    } else {
+        add({"-f", "rawvideo", "-pix_fmt", s.picture ? "rgb24" : "yuv420p", "-video_size",
+             std::to_string(s.width) + "x" + std::to_string(s.height), "-framerate",
+             std::to_string(s.rate_numerator) + "/" + std::to_string(s.rate_denominator)});
+    }
+    add({"-i", "pipe:" + std::to_string(kVideoDescriptor)});
     std::string ext = lower_extension(s.output);
     add({"-f", "s16le", "-ar", std::to_string(s.audio_rate), "-ac", "1"});
     if (std::size_t skipped = audio_samples_skipped(s)) {
@@ -132,6 +145,8 @@ std::vector<std::string> ffmpeg_arguments(const EncoderSettings& s) {
         add({"-c:a", "aac", "-aac_coder", "fast", "-b:a", "128k"});
         if (ext != ".mkv") add({"-movflags", "+faststart"});
     }
+    // Each frame keeps its time: none is made up for the repeats left out.
+    if (held) add({"-fps_mode", "passthrough"});
     a.push_back(output_argument(s.output));
     return a;
 }
@@ -211,12 +226,21 @@ FfmpegEncoder::FfmpegEncoder(const EncoderSettings& settings, std::FILE* audio)
     if (capacity <= 0) capacity = kPipeSize;
     const std::size_t pixels = static_cast<std::size_t>(settings.width) * settings.height;
     frame_bytes_ = settings.picture ? pixels * 3 : pixels * 3 / 2;
+    frames_ = settings.frames;
+    if (holds_repeated_frames(settings))
+        nut_.emplace(settings.width, settings.height, settings.rate_numerator,
+                     settings.rate_denominator);
+    // vmsplice pins each page of a frame: a frame of 1 MB or more in huge pages has far fewer
+    // to pin (at 1920 x 1440, a fifth of globz's time went into pinning 4 KB pages).
     std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const bool huge = frame_bytes_ >= kHugePage / 2;
+    if (huge) page = kHugePage;
     std::size_t rounded = (frame_bytes_ + page - 1) / page * page;
     std::size_t count = (static_cast<std::size_t>(capacity) + frame_bytes_ - 1) / frame_bytes_ + 1;
     for (std::size_t i = 0; i < count; ++i) {
         Buffer buffer(static_cast<std::uint8_t*>(std::aligned_alloc(page, rounded)));
         if (!buffer) throw std::bad_alloc();
+        if (huge) madvise(buffer.get(), rounded, MADV_HUGEPAGE); // where the system allows
         ring_.push_back(std::move(buffer));
     }
 }
@@ -235,23 +259,46 @@ std::span<std::uint8_t> FfmpegEncoder::frame_buffer() {
 }
 
 void FfmpegEncoder::send_frame() {
-    write_all(ring_[next_].get(), frame_bytes_);
+    write_frame(ring_[next_].get(), frame_number_++);
     next_ = (next_ + 1) % ring_.size();
     sent_ = true;
+    holding_ = false;
 }
 
 // Its buffer is not written again until the ring comes round to it, as after a send.
 bool FfmpegEncoder::repeat_frame() {
     if (!sent_) return false;
-    write_all(ring_[(next_ + ring_.size() - 1) % ring_.size()].get(), frame_bytes_);
+    const std::uint64_t number = frame_number_;
+    const bool near_an_end =
+        number < kSentAtEachEnd || (frames_ > 0 && number + kSentAtEachEnd >= frames_);
+    if (nut_ && !near_an_end) {
+        ++frame_number_;
+        holding_ = true;
+    } else {
+        write_frame(last_sent(), frame_number_++);
+        holding_ = false;
+    }
     return true;
 }
 
-void FfmpegEncoder::write_all(const std::uint8_t* data, std::size_t size) {
+const std::uint8_t* FfmpegEncoder::last_sent() const {
+    return ring_[(next_ + ring_.size() - 1) % ring_.size()].get();
+}
+
+void FfmpegEncoder::write_frame(const std::uint8_t* data, std::uint64_t number) {
+    if (nut_) {
+        if (!sent_) write_all(nut_->header().data(), nut_->header().size(), false);
+        std::span<const std::uint8_t> header = nut_->frame_header(number, frame_bytes_);
+        write_all(header.data(), header.size(), false);
+    }
+    write_all(data, frame_bytes_);
+}
+
+void FfmpegEncoder::write_all(const std::uint8_t* data, std::size_t size, bool by_reference) {
     std::size_t done = 0;
     while (done < size) {
         ssize_t n;
-        if (splice_) {
+        if (splice_ && by_reference) {
             iovec piece{const_cast<std::uint8_t*>(data + done), size - done};
             n = vmsplice(video_fd_, &piece, 1, 0);
             if (n < 0 && (errno == EINVAL || errno == ENOSYS)) { // not here: copy instead
@@ -336,6 +383,9 @@ void FfmpegEncoder::failed() {
 }
 
 void FfmpegEncoder::finish() {
+    // The last frame held on ends the video at its own time.
+    if (holding_) write_frame(last_sent(), frame_number_ - 1);
+    holding_ = false;
     ::close(video_fd_);
     video_fd_ = -1;
     int status = wait_for_exit(true);

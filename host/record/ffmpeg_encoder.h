@@ -1,8 +1,11 @@
 #pragma once
+#include "host/record/nut_stream.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <signal.h>
 #include <span>
 #include <stdexcept>
@@ -24,6 +27,8 @@ struct EncoderSettings {
     int audio_rate = 48000;
     std::string preset;    // an x264 preset; empty for the one tuned to this picture
     bool lossless = false; // FFV1 and FLAC, for a .mkv file
+    // How many frames will come, where known (0 where not): the last few are all sent.
+    std::uint64_t frames = 0;
     // An animated picture (.gif, .webp, .apng): RGB frames (3 bytes a pixel) and no sound, at
     // half the monitor's rate, which the formats' frame times can still keep.
     bool picture = false;
@@ -36,9 +41,16 @@ struct X264Tuning {
 };
 X264Tuning x264_tuning(int width, int height);
 
-// The ffmpeg command line for these settings (without the program name): raw 4:2:0 video on
-// descriptor 3 and 16-bit mono audio on descriptor 4; H.264 and AAC for the containers that
-// take them, ffmpeg's own choice for the others.
+// Whether the video goes to ffmpeg with a time on each frame, so that a frame repeating the
+// one before is not sent (nor encoded) and the one before lasts the longer: for the
+// containers that keep each frame's time exactly. The others get every frame, at the
+// monitor's constant rate.
+bool holds_repeated_frames(const EncoderSettings& settings);
+
+// The ffmpeg command line for these settings (without the program name): 4:2:0 video on
+// descriptor 3 (raw, or in NUT with the frames' times where repeats are held) and 16-bit mono
+// audio on descriptor 4; H.264 and AAC for the containers that take them, ffmpeg's own choice
+// for the others.
 std::vector<std::string> ffmpeg_arguments(const EncoderSettings& settings);
 
 // Matroska keeps no negative time, so AAC's priming (1024 samples before the sound) would
@@ -57,8 +69,8 @@ class VideoOutput {
     // Room for the next frame; valid until send_frame().
     virtual std::span<std::uint8_t> frame_buffer() = 0;
     virtual void send_frame() = 0;
-    // The frame sent last, once more; false where this output cannot, and the caller fills a
-    // buffer again.
+    // The frame sent last, once more (or held on for one more frame); false where this output
+    // cannot, and the caller fills a buffer again.
     virtual bool repeat_frame() { return false; }
 };
 
@@ -75,10 +87,17 @@ class FfmpegEncoder : public VideoOutput {
     FfmpegEncoder& operator=(const FfmpegEncoder&) = delete;
 
     // One frame of width x height 4:2:0 video at a time; send_frame() returns once all of it
-    // is in the pipe.
+    // is in the pipe. Where repeats are held, repeat_frame() sends nothing, but for the first
+    // and last kSentAtEachEnd frames; a frame still held at the end is sent once more at its
+    // last time, so that the video lasts as long.
     std::span<std::uint8_t> frame_buffer() override;
     void send_frame() override;
     bool repeat_frame() override;
+
+    // x264 reorders a few frames for its B-frames, and takes the times of the first and the
+    // last few for their decoding times: with those at the constant rate, an MP4's picture
+    // starts and ends where a recording of every frame does.
+    static constexpr std::uint64_t kSentAtEachEnd = 8;
     // Ends the picture and waits for ffmpeg; throws std::runtime_error with ffmpeg's own
     // message when it failed.
     void finish();
@@ -95,7 +114,11 @@ class FfmpegEncoder : public VideoOutput {
     };
     using Buffer = std::unique_ptr<std::uint8_t[], FreeBuffer>;
 
-    void write_all(const std::uint8_t* data, std::size_t size);
+    // The frame shown at frame `number` (from 0), with its time where the stream has them.
+    void write_frame(const std::uint8_t* data, std::uint64_t number);
+    // `by_reference`: the bytes stay as they are until ffmpeg has read them (a frame's buffer).
+    void write_all(const std::uint8_t* data, std::size_t size, bool by_reference = true);
+    const std::uint8_t* last_sent() const;
     [[noreturn]] void failed();
     std::string failure(int status);
     // Returns ffmpeg's wait status; with `interruptible`, a signal that the interrupt check
@@ -113,6 +136,12 @@ class FfmpegEncoder : public VideoOutput {
     std::size_t next_ = 0;
     bool sent_ = false;
     bool splice_ = true;
+    // With the frames' times: the stream, the number of the next frame, and whether the last
+    // frames were repeats held on rather than sent.
+    std::optional<NutVideoStream> nut_;
+    std::uint64_t frame_number_ = 0;
+    std::uint64_t frames_ = 0;
+    bool holding_ = false;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> log_{nullptr, std::fclose};
     bool (*interrupted_)() = nullptr;
     // SIGPIPE would end this process when ffmpeg goes away; a failed write tells it instead.

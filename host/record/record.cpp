@@ -105,15 +105,22 @@ void VideoRecorder::frame_started(const machine::Machine& m, std::uint64_t frame
                 output_.send_frame();
             }
             std::swap(indexed_, last_indexed_);
+            last_picture_.width = 0; // the frame sent was not drawn from an RGB picture
             ++frames_;
             return;
         }
     }
     last_indexed_.width = 0; // the frame sent is not that of a picture to compare with
     m.vga().render(m.memory(), frame, picture_);
-    if (!drawer_) drawer_.emplace(width_, height_, look_, drawing_threads());
-    drawer_->draw(picture_, output_.frame_buffer());
-    output_.send_frame();
+    // The look draws each picture alike whenever it comes: a repeat is the frame sent before.
+    bool repeated = frames_ > 0 && picture_.width == last_picture_.width &&
+                    picture_.height == last_picture_.height && picture_.rgb == last_picture_.rgb;
+    if (!repeated || !output_.repeat_frame()) {
+        if (!drawer_) drawer_.emplace(width_, height_, look_, drawing_threads());
+        drawer_->draw(picture_, output_.frame_buffer());
+        output_.send_frame();
+    }
+    std::swap(picture_, last_picture_);
     ++frames_;
 }
 
@@ -209,6 +216,7 @@ int run_record(const Options& options, const RecordOptions& record) {
     settings.lossless = record.codec == "ffv1";
     settings.audio_rate = AudioRecorder::kRate;
     settings.picture = animated_picture(target);
+    settings.frames = take.frames;
     FfmpegEncoder encoder(settings, audio.get());
     encoder.set_interrupt_check(&InterruptSignals::raised);
 

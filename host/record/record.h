@@ -73,7 +73,7 @@ class VideoRecorder : public machine::DisplayObserver {
     std::optional<picture::VideoFrameDrawer> drawer_; // made when first needed
     VideoOutput& output_;
     machine::IndexedImage indexed_, last_indexed_;
-    machine::Image picture_;
+    machine::Image picture_, last_picture_;
     std::uint64_t frames_ = 0;
 };
 

@@ -13,10 +13,12 @@ using namespace test_support;
 
 namespace {
 
-// How much of a grey 320x240 frame decoded at `seconds` is lit.
+// How much of the grey 320x240 frame shown at `seconds` is lit. (A frame held on is stored
+// once, at its start: the frame at the monitor's rate, not the next one stored.)
 double lit_share(const std::filesystem::path& video, double seconds) {
-    std::string command = "ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" +
-                          video.string() + "' -frames:v 1 -f rawvideo -pix_fmt gray -";
+    std::string command = "ffmpeg -v error -i '" + video.string() +
+                          "' -vf fps=25175000/359200 -ss " + std::to_string(seconds) +
+                          " -frames:v 1 -f rawvideo -pix_fmt gray -";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::vector<unsigned char> grey(320 * 240);
     if (!pipe || std::fread(grey.data(), 1, grey.size(), pipe.get()) != grey.size()) return -1;

@@ -145,13 +145,31 @@ TEST(FfmpegArguments, OutputIsAPlainFileAndCodecsFollowTheContainer) {
     };
     EXPECT_TRUE(has(a, "libx264"));
     EXPECT_TRUE(has(a, "aac"));
-    EXPECT_TRUE(has(a, "25175000/359200"));
     EXPECT_TRUE(has(a, "pipe:3"));
     EXPECT_TRUE(has(a, "pipe:4"));
     s.output = "clip.webm"; // ffmpeg knows what this one takes
     a = host::ffmpeg_arguments(s);
     EXPECT_FALSE(has(a, "libx264"));
     EXPECT_FALSE(has(a, "aac"));
+    // The frames' own times where the container keeps them, the monitor's rate elsewhere.
+    struct Case {
+        const char* name;
+        bool picture;
+        bool held;
+    };
+    const Case cases[] = {{"a.mp4", false, true},  {"a.MOV", false, true},  {"a.m4v", false, true},
+                          {"a.mkv", false, true},  {"a.webm", false, true}, {"a.avi", false, false},
+                          {"a.nut", false, false}, {"a.gif", true, false}};
+    for (const Case& c : cases) {
+        s.output = c.name;
+        s.picture = c.picture;
+        a = host::ffmpeg_arguments(s);
+        EXPECT_EQ(host::holds_repeated_frames(s), c.held) << c.name;
+        EXPECT_EQ(has(a, "nut"), c.held) << c.name;
+        EXPECT_EQ(has(a, "passthrough"), c.held) << c.name;
+        EXPECT_EQ(has(a, "25175000/359200"), !c.held) << c.name;
+    }
+    s.picture = false;
     s.output = "clip.MKV";
     s.preset = "slow";
     a = host::ffmpeg_arguments(s);
@@ -252,8 +270,8 @@ TEST(ProgressBar, ShareTimeElapsedAndTimeLeft) {
 }
 
 // A frame whose picture and palette are those of the frame before goes out as the buffer sent
-// before; any change of a pixel or a colour is drawn anew, and so is every frame where the
-// output cannot repeat one.
+// before, with or without the CRT look; any change of a pixel or a colour is drawn anew, and so
+// is every frame where the output cannot repeat one.
 TEST(VideoRecorder, ARepeatedPictureSendsTheFrameBeforeAgain) {
     struct Output : host::VideoOutput {
         bool can_repeat = true;
@@ -266,24 +284,28 @@ TEST(VideoRecorder, ARepeatedPictureSendsTheFrameBeforeAgain) {
             return can_repeat;
         }
     };
-    for (bool can_repeat : {true, false}) {
-        machine::Machine m;
-        m.bios().set_mode(0x13);
-        Output out;
-        out.can_repeat = can_repeat;
-        host::VideoRecorder recorder(640, 480, {}, out);
-        recorder.frame_started(m, 1);
-        recorder.frame_started(m, 2);
-        m.memory().span(0xA0000, 1)[0] = 5; // a pixel
-        recorder.frame_started(m, 3);
-        recorder.frame_started(m, 4);
-        m.port_out(0x3C8, 9); // a colour
-        m.port_out(0x3C9, 63);
-        recorder.frame_started(m, 5);
-        std::vector<std::string> expected =
-            can_repeat ? std::vector<std::string>{"frame", "again", "frame", "again", "frame"}
-                       : std::vector<std::string>(5, "frame");
-        EXPECT_EQ(out.sent, expected);
-        EXPECT_EQ(recorder.frames(), 5u);
-    }
+    for (bool crt : {false, true})
+        for (bool can_repeat : {true, false}) {
+            SCOPED_TRACE(crt ? "the CRT look" : "the recording's own scaler");
+            machine::Machine m;
+            m.bios().set_mode(0x13);
+            Output out;
+            out.can_repeat = can_repeat;
+            host::picture::Look look;
+            look.crt = crt;
+            host::VideoRecorder recorder(640, 480, look, out);
+            recorder.frame_started(m, 1);
+            recorder.frame_started(m, 2);
+            m.memory().span(0xA0000, 1)[0] = 5; // a pixel
+            recorder.frame_started(m, 3);
+            recorder.frame_started(m, 4);
+            m.port_out(0x3C8, 5); // the colour of that pixel
+            m.port_out(0x3C9, 63);
+            recorder.frame_started(m, 5);
+            std::vector<std::string> expected =
+                can_repeat ? std::vector<std::string>{"frame", "again", "frame", "again", "frame"}
+                           : std::vector<std::string>(5, "frame");
+            EXPECT_EQ(out.sent, expected);
+            EXPECT_EQ(recorder.frames(), 5u);
+        }
 }
