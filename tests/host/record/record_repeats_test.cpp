@@ -167,18 +167,19 @@ TEST(RecordRepeats, ARunShowsTheSameFramesAsAtTheConstantRate) {
     std::size_t stored[2] = {};
     for (int held = 0; held < 2; ++held) {
         host::Options o = headless_options(asset_dir(), "enter@0.5s escape@r600 enter@12s");
-        o.record = dir.path() / (held ? "held.mkv" : "constant.nut");
-        o.record_codec = "ffv1";
-        o.record_width = 640;
-        o.record_height = 480;
+        host::RecordOptions rec;
+        rec.file = dir.path() / (held ? "held.mkv" : "constant.nut");
+        rec.codec = "ffv1";
+        rec.width = 640;
+        rec.height = 480;
         testing::internal::CaptureStderr();
-        ASSERT_EQ(host::run_record(o), 0);
+        ASSERT_EQ(host::run_record(o, rec), 0);
         std::string said = testing::internal::GetCapturedStderr();
         if (held) {
-            EXPECT_EQ(warnings_decoding(*o.record), "");
+            EXPECT_EQ(warnings_decoding(*rec.file), "");
         }
-        shown[held] = frames_shown(*o.record);
-        std::vector<double> times = frame_times(*o.record);
+        shown[held] = frames_shown(*rec.file);
+        std::vector<double> times = frame_times(*rec.file);
         stored[held] = times.size();
         ASSERT_FALSE(times.empty());
         // The frame count said, the last frame stored at its own time.
