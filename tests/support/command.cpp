@@ -1,7 +1,10 @@
 #include "tests/support/command.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -121,6 +124,18 @@ std::filesystem::path globz_program() {
 
 std::filesystem::path pak_program() {
     return std::filesystem::path(GLOBZ_BINARY_DIR) / "tools" / "globz-pak";
+}
+
+std::string shell_output(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string text;
+    char buffer[512];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) text += buffer;
+    return text;
+}
+
+bool on_path(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 } // namespace test_support

@@ -38,6 +38,12 @@ struct CommandOptions {
 
 CommandResult run_command(const std::vector<std::string>& argv, const CommandOptions& options = {});
 
+// What a shell command line writes to its standard output, as `$(...)` takes it (its errors
+// go where the line sends them).
+std::string shell_output(const std::string& command);
+// Whether the shell finds a program of that name.
+bool on_path(const std::string& program);
+
 // The programs the build made.
 std::filesystem::path globz_program();
 std::filesystem::path pak_program();

@@ -1,6 +1,7 @@
 // A recording holds each prompt long enough to read the text screen.
 #include "host/record/record.h"
 #include "tests/runs/run_support.h"
+#include "tests/support/command.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ double lit_share(const std::filesystem::path& video, double seconds) {
 } // namespace
 
 TEST(RecordHold, TheFirstThreeSecondsShowTheStartUpReport) {
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+    if (!on_path("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
     ScratchDir dir;
     // Escape at a retrace of the first scene holds no Enter back and ends the run soon.
     host::Options o = headless_options(asset_dir(), "escape@r30");
@@ -43,15 +44,9 @@ TEST(RecordHold, TheFirstThreeSecondsShowTheStartUpReport) {
     testing::internal::CaptureStderr();
     ASSERT_EQ(host::run_record(o, rec), 0);
     testing::internal::GetCapturedStderr();
-    std::unique_ptr<FILE, int (*)(FILE*)> probe(
-        popen(("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" +
-               rec.file->string() + "'")
-                  .c_str(),
-              "r"),
-        pclose);
-    char codecs[64] = {};
-    EXPECT_GT(std::fread(codecs, 1, sizeof codecs - 1, probe.get()), 0u);
-    EXPECT_STREQ(codecs, "ffv1\nflac\n");
+    EXPECT_EQ(shell_output("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" +
+                           rec.file->string() + "'"),
+              "ffv1\nflac\n");
     // Text all the while up to the prompt's Enter at 3 s; then the first scene, nearly black.
     for (double t : {0.2, 1.0, 2.0, 2.9})
         EXPECT_GT(lit_share(*rec.file, t), 0.005) << "at " << t << " s";

@@ -5,13 +5,11 @@
 #include "host/record/nut_stream.h"
 #include "host/record/record.h"
 #include "tests/runs/run_support.h"
+#include "tests/support/command.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,16 +19,7 @@ using namespace test_support;
 namespace {
 
 bool have_ffmpeg() {
-    return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") ==
-           0;
-}
-
-std::string output_of(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string text;
-    char buffer[512];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) text += buffer;
-    return text;
+    return on_path("ffmpeg") && on_path("ffprobe");
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -45,9 +34,9 @@ std::vector<std::string> lines_of(const std::string& text) {
 std::vector<double> frame_times(const std::filesystem::path& video) {
     std::vector<double> times;
     for (const std::string& line :
-         lines_of(output_of("ffprobe -v error -select_streams v -show_entries packet=pts_time "
-                            "-of csv=p=0 '" +
-                            video.string() + "'")))
+         lines_of(shell_output("ffprobe -v error -select_streams v -show_entries packet=pts_time "
+                               "-of csv=p=0 '" +
+                               video.string() + "'")))
         times.push_back(std::stod(line));
     std::sort(times.begin(), times.end());
     return times;
@@ -57,14 +46,14 @@ std::vector<double> frame_times(const std::filesystem::path& video) {
 std::vector<std::string> frames_shown(const std::filesystem::path& video) {
     std::vector<std::string> sums;
     for (const std::string& line :
-         lines_of(output_of("ffmpeg -nostdin -v error -i '" + video.string() +
-                            "' -map 0:v -vf fps=25175000/359200 -f framemd5 - 2>&1")))
+         lines_of(shell_output("ffmpeg -nostdin -v error -i '" + video.string() +
+                               "' -map 0:v -vf fps=25175000/359200 -f framemd5 - 2>&1")))
         if (line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 1));
     return sums;
 }
 
 std::string warnings_decoding(const std::filesystem::path& video) {
-    return output_of("ffmpeg -nostdin -v warning -i '" + video.string() + "' -f null - 2>&1");
+    return shell_output("ffmpeg -nostdin -v warning -i '" + video.string() + "' -f null - 2>&1");
 }
 
 constexpr double kFrame = 359200.0 / 25175000.0;
@@ -143,9 +132,9 @@ TEST(RecordRepeats, HeldFramesKeepTheirTimesAndTheVideoItsLength) {
         for (std::size_t i = 0; i < times.size(); ++i)
             EXPECT_NEAR(times[i], expected[i], 0.0006) << "frame " << i;
         if (!c.lossless) { // the picture's length as the MP4 keeps it
-            double length = std::stod(output_of("ffprobe -v error -select_streams v "
-                                                "-show_entries stream=duration -of csv=p=0 '" +
-                                                settings.output.string() + "'"));
+            double length = std::stod(shell_output("ffprobe -v error -select_streams v "
+                                                   "-show_entries stream=duration -of csv=p=0 '" +
+                                                   settings.output.string() + "'"));
             EXPECT_NEAR(length, static_cast<double>(n) * kFrame, 0.0006);
         } else {
             std::vector<std::string> sums = frames_shown(settings.output);

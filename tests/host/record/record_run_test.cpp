@@ -4,6 +4,7 @@
 #include "host/session/interrupt.h"
 #include "host/session/run_errors.h"
 #include "tests/runs/run_support.h"
+#include "tests/support/command.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +23,6 @@ using namespace test_support;
 
 namespace {
 
-bool have(const char* program) {
-    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-std::string output_of(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string text;
-    char buffer[512];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) text += buffer;
-    return text;
-}
-
 std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
@@ -46,13 +34,13 @@ constexpr const char* kEnter = "enter@0.5s";
 
 // What `ffmpeg -v error` says while decoding the whole file: nothing, for a sound one.
 std::string decode_errors(const std::filesystem::path& video) {
-    return output_of("ffmpeg -nostdin -v error -i '" + video.string() + "' -f null - 2>&1");
+    return shell_output("ffmpeg -nostdin -v error -i '" + video.string() + "' -f null - 2>&1");
 }
 
 } // namespace
 
 TEST(RecordRun, TheLastSceneGivesOneVideoAt70086FpsAndOneAudioStreamOfTheSameLength) {
-    if (!have("ffmpeg") || !have("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!on_path("ffmpeg") || !on_path("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
     ScratchDir dir;
     // Where the last scene begins in a run with these keys, to press Escape a little later.
     host::Options probe = headless_options(asset_dir(), kEnter);
@@ -74,9 +62,9 @@ TEST(RecordRun, TheLastSceneGivesOneVideoAt70086FpsAndOneAudioStreamOfTheSameLen
     EXPECT_EQ(files_in(dir.path()), std::vector<std::filesystem::path>{*rec.file});
 
     std::istringstream streams(
-        output_of("ffprobe -v error -show_entries stream=codec_type,codec_name,r_frame_rate,"
-                  "duration,width,height -of default=noprint_wrappers=1 '" +
-                  rec.file->string() + "'"));
+        shell_output("ffprobe -v error -show_entries stream=codec_type,codec_name,r_frame_rate,"
+                     "duration,width,height -of default=noprint_wrappers=1 '" +
+                     rec.file->string() + "'"));
     std::map<std::string, std::vector<std::string>> fields;
     for (std::string line; std::getline(streams, line);) {
         auto eq = line.find('=');
@@ -98,7 +86,7 @@ TEST(RecordRun, TheLastSceneGivesOneVideoAt70086FpsAndOneAudioStreamOfTheSameLen
 // A reader decodes every frame without a word: Matroska's millisecond timestamps too, from a
 // whole run and from a scene on.
 TEST(RecordRun, FfmpegReadsEachContainerWithoutAnError) {
-    if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     struct Case {
         const char* name;
         const char* codec;
@@ -127,7 +115,7 @@ TEST(RecordRun, FfmpegReadsEachContainerWithoutAnError) {
 }
 
 TEST(RecordRun, AnimatedPicturesKeepTheFramesOwnColoursAtAWholeMultiple) {
-    if (!have("ffmpeg") || !have("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!on_path("ffmpeg") || !on_path("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
     ScratchDir dir;
     // A second of a scene in colour, from the middle of the run to a moment of it.
     host::Options o = headless_options(asset_dir());
@@ -155,17 +143,17 @@ TEST(RecordRun, AnimatedPicturesKeepTheFramesOwnColoursAtAWholeMultiple) {
             EXPECT_NE(head.find("ANIM"), std::string::npos);
             continue;
         }
-        EXPECT_EQ(output_of("ffprobe -v error -show_entries stream=codec_name,width,height,"
-                            "nb_read_frames -count_frames -of csv=p=0 '" +
-                            rec.file->string() + "'"),
+        EXPECT_EQ(shell_output("ffprobe -v error -show_entries stream=codec_name,width,height,"
+                               "nb_read_frames -count_frames -of csv=p=0 '" +
+                               rec.file->string() + "'"),
                   std::string(c.codec) + "," + std::to_string(c.width) + "," +
                       std::to_string(c.width * 3 / 4) + ",35\n");
     }
     // The palette made from the frames holds their colours: the GIF's frames are the
     // lossless APNG's.
     auto frame_md5 = [&](const char* name) {
-        return output_of("ffmpeg -v error -i '" + (dir.path() / name).string() +
-                         "' -vf 'select=eq(n\\,20)' -vframes 1 -pix_fmt rgb24 -f md5 -");
+        return shell_output("ffmpeg -v error -i '" + (dir.path() / name).string() +
+                            "' -vf 'select=eq(n\\,20)' -vframes 1 -pix_fmt rgb24 -f md5 -");
     };
     EXPECT_EQ(frame_md5("a.gif"), frame_md5("b.apng"));
     EXPECT_FALSE(frame_md5("a.gif").empty());
@@ -185,7 +173,7 @@ TEST(RecordRun, FailuresSayWhyAndLeaveNoFileBehind) {
         {"no extension", "ffmpeg", "plain", "needs an extension"},
     };
     for (const Case& c : cases) {
-        if (std::string(c.ffmpeg) == "ffmpeg" && !have("ffmpeg")) continue;
+        if (std::string(c.ffmpeg) == "ffmpeg" && !on_path("ffmpeg")) continue;
         ScratchDir dir;
         host::Options o = headless_options(asset_dir(), std::string(kEnter) + " escape@r30");
         host::RecordOptions rec;
@@ -269,7 +257,7 @@ TEST(RecordRun, AnInterruptStopsFfmpegAndKeepsTheOtherCapturesForWhatRan) {
 }
 
 TEST(RecordRun, ACaptureThatFailsAfterTheRunDoesNotCostTheVideo) {
-    if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     ScratchDir dir;
     host::Options o = headless_options(asset_dir(), std::string(kEnter) + " escape@r30");
     host::RecordOptions rec;
@@ -326,7 +314,7 @@ TEST(RecordRun, AFailingFfmpegKeepsTheOtherCapturesForWhatRan) {
 
 // The recording says it too, once, for the pass that hears the card.
 TEST(RecordRun, ACardWhoseInterruptNeverCameIsSaidOnce) {
-    if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!on_path("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     ScratchDir dir;
     host::Options o = headless_options(asset_dir(), "enter@0.5s escape@12s enter@13s");
     host::RecordOptions rec;
