@@ -710,7 +710,9 @@ test('visited once, the page plays again without a network', async (browser, _ba
   await new Promise((resolve) => server.close(resolve));
   server.closeAllConnections?.();
   await page.goto(url + '?autoplay&full-speed&start-at=credits');
-  const s = await waitStatus(page, (st) => st.scene >= 3 || st.error, 'the credits, offline');
+  // At full speed the run may be past the credits, at the last prompt, by the first look.
+  const credits = sceneStart('credits').retrace;
+  const s = await waitStatus(page, (st) => st.scene >= 3 || st.retrace >= credits || st.error, 'the credits, offline');
   assert.equal(s.error, null);
   await page.close();
 });
