@@ -290,7 +290,9 @@ test('an unknown scaling is said in the page', async (browser, base) => {
 test('the player keys, the volume and a timeline click do what they say', async (browser, base) => {
   const start = sceneStart('block_mosaic');
   const pauseAt = start.retrace + 100;
-  const { page } = await openPage(browser, base, `?start-at=block_mosaic&autoplay&full-speed&pause-at=r${pauseAt}`);
+  // In real time, not at full speed: there the run, played on by Space, could reach its end
+  // before the page has seen it play and sent the second Space.
+  const { page } = await openPage(browser, base, `?start-at=block_mosaic&autoplay&pause-at=r${pauseAt}`);
   await waitStatus(page, (s) => s.paused && s.retrace === pauseAt, 'the pause');
 
   await page.keyboard.press('Period');
