@@ -12,6 +12,7 @@ EM_JS(double, js_page_now_ms, (), { return performance.now(); });
 EM_ASYNC_JS(void, js_wait_display_frame, (), { await Module.page.nextDisplayFrame(); });
 EM_ASYNC_JS(void, js_wait_ms, (double ms), { await Module.page.wait(ms); });
 EM_ASYNC_JS(void, js_yield_to_browser, (), { await Module.page.yieldToBrowser(); });
+EM_ASYNC_JS(void, js_reenter, (), { await null; });
 EM_JS(void, js_show_picture, (const std::uint8_t* rgba, int width, int height), {
     Module.page.showPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
@@ -63,6 +64,9 @@ void wait_ms(double ms) {
 }
 void yield_to_browser() {
     js_yield_to_browser();
+}
+void reenter() {
+    js_reenter();
 }
 
 void show_picture(std::span<const std::uint8_t> rgba, int width, int height) {
