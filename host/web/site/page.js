@@ -934,12 +934,22 @@
   // ---------- the system's media controls (media keys, a phone's lock screen)
 
   const media = navigator.mediaSession;
+  // Made once with the timeline; a scene changes its title and assigns it again, which tells
+  // the system. At full speed, where ten scenes come in a fifth of a second and an assignment
+  // costs a few tenths of a millisecond, only the title is changed.
+  let metadata = null;
   function mediaMetadata() {
     if (!media || !window.MediaMetadata || !timeline) return;
-    const artwork = [{ src: 'icon-256.png', sizes: '256x256', type: 'image/png' }];
     const n = state.scene;
-    media.metadata = new MediaMetadata({
-      title: n >= 1 ? `globz: ${n} ${sceneName(n)}` : 'globz', artist: 'globz', album: 'globz', artwork,
+    const title = n >= 1 ? `globz: ${n} ${sceneName(n)}` : 'globz';
+    if (metadata) {
+      metadata.title = title;
+      if (!options.fullSpeed) media.metadata = metadata;
+      return;
+    }
+    const artwork = [{ src: 'icon-256.png', sizes: '256x256', type: 'image/png' }];
+    media.metadata = metadata = new MediaMetadata({
+      title, artist: 'globz', album: 'globz', artwork,
       chapterInfo: timeline.scenes.map((s, i) => ({ title: `${i + 1} ${sceneName(i + 1)}`, startTime: s.start_ms / 1000, artwork })),
     });
   }
