@@ -15,10 +15,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // At full speed the browser gets its turn (input, the picture) this often: each turn draws a
-// frame of the page, some milliseconds, so at 20 a second the run loses less to them than at
-// 33 (a whole run 5 to 8% faster in chromium) and input is still answered within a twentieth
-// of a second.
-constexpr auto kTurnEvery = 50ms;
+// frame of the page (style, layout, paint and commit, 5 to 7 ms in headless chromium, with or
+// without a new picture), so at 10 a second the run loses less to them than at 20 (a whole
+// run a tenth faster) and input is still answered within a tenth of a second.
+constexpr auto kTurnEvery = 100ms;
 // WebAssembly has no on-stack replacement: a function the browser has compiled anew, optimised
 // since it ran hot, only runs so from its next call, and a scene's loop runs seconds of the
 // demo in one call. So the program is unwound and resumed this often between the turns; a
