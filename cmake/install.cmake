@@ -6,7 +6,20 @@ set(GLOBZ_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/globz)
 file(RELATIVE_PATH GLOBZ_DATA_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${GLOBZ_INSTALL_DATADIR})
 target_compile_definitions(globz_cli PRIVATE GLOBZ_DATA_FROM_BIN="${GLOBZ_DATA_FROM_BIN}")
 
+# The SDL module (the window and the sound device) is the program's own, not a library for
+# others: in a folder of globz's own under Debian's one for the architecture
+# (lib/x86_64-linux-gnu/globz), where no library search looks, found relative to the program
+# as the data is.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(GLOBZ_INSTALL_MODULEDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/globz)
+else()
+    set(GLOBZ_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/globz)
+endif()
+file(RELATIVE_PATH GLOBZ_MODULE_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${GLOBZ_INSTALL_MODULEDIR})
+target_compile_definitions(globz_audio PRIVATE GLOBZ_MODULE_FROM_BIN="${GLOBZ_MODULE_FROM_BIN}")
+
 install(TARGETS globz pak RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS globz_sdl LIBRARY DESTINATION ${GLOBZ_INSTALL_MODULEDIR})
 install(FILES ${CMAKE_BINARY_DIR}/data/skull.pak ${CMAKE_BINARY_DIR}/data/zupip.pak
               ${CMAKE_BINARY_DIR}/data/flat1.pak ${CMAKE_BINARY_DIR}/data/flat2.pak
         DESTINATION ${GLOBZ_INSTALL_DATADIR})

@@ -9,7 +9,6 @@
 #include "host/session/session.h"
 #include "host/session/timedemo.h"
 #include "host/terminal/terminal_screen.h"
-#include "host/window/window.h"
 #include "host/window/window_run.h"
 
 #include <exception>

@@ -1,4 +1,5 @@
 #include "host/audio/audio_output.h"
+#include "host/audio/desktop_audio.h"
 
 #include <algorithm>
 #include <dlfcn.h>
@@ -147,3 +148,7 @@ void AudioOutput::close() {
 }
 
 } // namespace host
+
+void globz_open_audio_output(std::ostream& warnings, std::unique_ptr<host::AudioDevice>& device) {
+    device = host::AudioOutput::open(warnings);
+}

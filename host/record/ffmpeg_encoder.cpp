@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/uio.h>
@@ -296,9 +297,22 @@ void FfmpegEncoder::write_frame(const std::uint8_t* data, std::uint64_t number) 
 
 void FfmpegEncoder::write_all(const std::uint8_t* data, std::size_t size, bool by_reference) {
     std::size_t done = 0;
+    bool full = false;
     while (done < size) {
         ssize_t n;
         if (splice_ && by_reference) {
+            // The pipe filled up: wait until ffmpeg has read, without the pipe's lock, which
+            // its read holds while it copies out and a writer would spin on all that while.
+            if (full) {
+                pollfd ready{video_fd_, POLLOUT, 0};
+                if (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+                    if (interrupted_ && interrupted_()) {
+                        abort();
+                        throw Interrupted{};
+                    }
+                    continue;
+                }
+            }
             iovec piece{const_cast<std::uint8_t*>(data + done), size - done};
             n = vmsplice(video_fd_, &piece, 1, 0);
             if (n < 0 && (errno == EINVAL || errno == ENOSYS)) { // not here: copy instead
@@ -310,6 +324,7 @@ void FfmpegEncoder::write_all(const std::uint8_t* data, std::size_t size, bool b
         }
         if (n > 0) {
             done += static_cast<std::size_t>(n);
+            full = done < size;
         } else if (n < 0 && errno == EINTR) {
             if (interrupted_ && interrupted_()) {
                 abort();

@@ -148,7 +148,7 @@ void RecordScaler::convert_source(const machine::IndexedImage& picture) {
 }
 
 // One plane: black around the picture; inside, each row from one source row or the blend of
-// two (a row the same as the one before is a copy), then scaled across.
+// two, then scaled across; the rows the same as it follow as copies.
 void RecordScaler::scale_plane(const std::uint8_t* source, const PlaneMap& map, std::uint8_t* out) {
     const int sw = source_width_;
     const int width = map.width;
@@ -158,15 +158,13 @@ void RecordScaler::scale_plane(const std::uint8_t* source, const PlaneMap& map, 
     std::memset(out, black, static_cast<std::size_t>(map.y) * width);
     std::uint8_t* row_out = out + static_cast<std::size_t>(map.y) * width;
     std::uint8_t* row = row_.data();
-    const picture::AxisSample* previous = nullptr;
-    for (int y = 0; y < down; ++y, row_out += width) {
+    for (int y = 0, same = 1; y < down;
+         y += same, row_out += static_cast<std::size_t>(same) * width) {
         const picture::AxisSample& s = map.down[static_cast<std::size_t>(y)];
-        if (previous && s.first == previous->first && s.second == previous->second &&
-            s.weight == previous->weight) {
-            std::memcpy(row_out, row_out - width, static_cast<std::size_t>(width));
-            continue;
-        }
-        previous = &s;
+        same = 1;
+        for (const picture::AxisSample* next = &s + 1; y + same < down; ++next, ++same)
+            if (next->first != s.first || next->second != s.second || next->weight != s.weight)
+                break;
         const std::uint8_t* upper = source + static_cast<std::size_t>(s.first) * sw;
         if (!s.weight) {
             std::memcpy(row, upper, static_cast<std::size_t>(sw));
@@ -188,6 +186,14 @@ void RecordScaler::scale_plane(const std::uint8_t* source, const PlaneMap& map, 
             }
         }
         std::memset(picture + across, black, static_cast<std::size_t>(width - map.x - across));
+        // Doubling what is copied each time: a few long copies of rows still in the cache,
+        // which the processor stores faster than one short copy a row.
+        for (int done = 1; done < same;) {
+            const int n = std::min(done, same - done);
+            std::memcpy(row_out + static_cast<std::size_t>(done) * width, row_out,
+                        static_cast<std::size_t>(n) * width);
+            done += n;
+        }
     }
     std::memset(row_out, black, static_cast<std::size_t>(map.height - map.y - down) * width);
 }

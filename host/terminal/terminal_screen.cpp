@@ -1,7 +1,7 @@
 #include "host/terminal/terminal_screen.h"
 #include "host/image/png_writer.h"
 
-#include "host/audio/audio_output.h"
+#include "host/audio/desktop_audio.h"
 #include "host/inspector/panel_text.h"
 #include "host/player/stop_signals.h"
 
@@ -177,7 +177,7 @@ int run_in_terminal(const Options& run, const PlayerSettings& player_settings,
     // The console goes to the terminal's own screen; what the program wrote is shown again
     // on the normal screen once the terminal is put back.
     std::string console;
-    std::unique_ptr<AudioOutput> audio = AudioOutput::open(std::cerr);
+    std::unique_ptr<AudioDevice> audio = open_desktop_audio(std::cerr);
     int code = 0;
     {
         RawTerminal terminal;

@@ -9,18 +9,13 @@ namespace host {
 namespace {
 
 SdlSubsystem open_video() {
-    // No display server to ask: say so at once rather than let each of SDL's drivers try.
-    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER"))
-        throw NoDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    require_display_named();
     // Without XDG_RUNTIME_DIR a Wayland display named by a relative name cannot be reached,
-    // and libwayland says so on standard error: go straight to X, or to our own message.
+    // and libwayland says so on standard error: go straight to X (DISPLAY is set then).
     const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
     if (wayland && wayland[0] != '/' && !SDL_getenv("XDG_RUNTIME_DIR") &&
-        !SDL_getenv("SDL_VIDEODRIVER")) {
-        if (!SDL_getenv("DISPLAY"))
-            throw NoDisplay("WAYLAND_DISPLAY is set but XDG_RUNTIME_DIR is not");
+        !SDL_getenv("SDL_VIDEODRIVER"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    }
     try {
         return SdlSubsystem(SDL_INIT_VIDEO);
     } catch (const std::runtime_error& e) {

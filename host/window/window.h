@@ -2,6 +2,7 @@
 #include "host/audio/sdl_subsystem.h"
 #include "host/picture/picture_drawer.h"
 #include "host/window/display_loss.h"
+#include "host/window/no_display.h"
 #include "host/window/window_layout.h"
 #include "machine/image.h"
 
@@ -14,12 +15,6 @@
 #include <vector>
 
 namespace host {
-
-// The host's display has no room for a window (no display, or SDL cannot use it).
-class NoDisplay : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 struct WindowSettings {
     int scale = 0; // 320 x 240 steps for the initial size; 0 picks one from the desktop

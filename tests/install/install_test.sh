@@ -9,6 +9,8 @@ prefix="$scratch/prefix"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
+module="$(cd "$prefix" && ls lib/*/globz/globz-sdl.so lib/globz/globz-sdl.so 2>/dev/null || true)"
+[ -n "$module" ] || { echo "not installed: the SDL module under lib/"; exit 1; }
 for f in bin/globz bin/globz-pak share/globz/skull.pak share/globz/zupip.pak \
     share/globz/flat1.pak share/globz/flat2.pak share/applications/globz.desktop \
     share/icons/hicolor/48x48/apps/globz.png share/icons/hicolor/256x256/apps/globz.png \
@@ -22,6 +24,9 @@ mkdir "$scratch/empty"
 (cd "$scratch/empty" && "$prefix/bin/globz" --headless --trace "$scratch/installed.txt" >/dev/null)
 (cd "$build" && ./globz --headless --dir data --trace "$scratch/built.txt" >/dev/null)
 cmp "$scratch/installed.txt" "$scratch/built.txt"
+# A window, on SDL's drivers that need no display or sound server, loads the installed module.
+(cd "$scratch/empty" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$prefix/bin/globz" \
+    --keys enter@0.1s --stop-at 0.3s >/dev/null)
 [ -z "$(ls -A "$scratch/empty")" ] || { echo "the run left files in the working directory"; exit 1; }
 
 desktop-file-validate "$prefix/share/applications/globz.desktop"

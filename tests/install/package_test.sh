@@ -21,7 +21,8 @@ done
 deb="$(ls "$scratch"/out1/globz_*.deb)"
 cmp "$deb" "$scratch/out2/$(basename "$deb")" || { echo "two builds of the package differ"; exit 1; }
 listing="$(dpkg-deb -c "$deb")"
-for f in ./usr/bin/globz ./usr/bin/globz-pak ./usr/share/globz/skull.pak \
+module="./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/globz/globz-sdl.so"
+for f in ./usr/bin/globz ./usr/bin/globz-pak "$module" ./usr/share/globz/skull.pak \
     ./usr/share/applications/globz.desktop ./usr/share/icons/hicolor/32x32/apps/globz.png \
     ./usr/share/man/man1/globz.1.gz ./usr/share/bash-completion/completions/globz \
     ./usr/share/doc/globz/copyright ./usr/share/doc/globz/changelog.gz; do
@@ -41,10 +42,24 @@ else
     echo "no lintian here: the package is not checked by it"
 fi
 
+# The program itself links no SDL: a run that opens no window loads none of it. A window on
+# SDL's drivers that need no display or sound server loads the module beside it.
+plays() {
+    local globz="$1" linked
+    linked="$(ldd "$globz")"
+    if grep -Eq 'libSDL|libX11' <<<"$linked"; then
+        echo "$globz links SDL: $linked"
+        return 1
+    fi
+    (cd "$scratch" && "$globz" --timedemo)
+    (cd "$scratch" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$globz" --keys enter@0.1s \
+        --stop-at 0.3s >/dev/null)
+}
+
 if [ -z "${CI:-}" ]; then
     # Nothing system-wide: the package's files in a root of their own, played from there.
     dpkg-deb -x "$deb" "$scratch/root"
-    (cd "$scratch" && "$scratch/root/usr/bin/globz" --timedemo)
+    plays "$scratch/root/usr/bin/globz"
     echo "unpacked and played (CI=1 installs it with apt instead)"
     exit 0
 fi
@@ -61,7 +76,7 @@ apt() {
 }
 apt install --no-install-recommends "$deb"
 trap 'apt remove globz || true; rm -rf "$scratch"' EXIT
-(cd "$scratch" && /usr/bin/globz --timedemo)
+plays /usr/bin/globz
 apt remove globz
 trap 'rm -rf "$scratch"' EXIT
 ! dpkg-query -W -f='${Status}' globz 2>/dev/null | grep -q "install ok installed"

@@ -43,7 +43,7 @@ class Timer : public machine::PortDevice {
 };
 
 Nanoseconds handler_time = -1;
-void irq5_handler() {
+void irq5_notes_its_time() {
     handler_time = machine::current_machine().now();
     port_out(0x20, 0x20);
 }
@@ -61,7 +61,7 @@ Outcome spin(bool tells, Nanoseconds port_cost, std::optional<Nanoseconds> irq_a
     machine::MachineScope scope(m);
     Timer timer(m, tells);
     m.attach_ports(kPort, kPort, timer);
-    m.dos().set_vector(0x0D, m.code_address(irq5_handler));
+    m.dos().set_vector(0x0D, m.code_address(irq5_notes_its_time));
     m.pic().write(0x21, 0x00);
     handler_time = -1;
     if (irq_at) m.scheduler().at(*irq_at, [&m] { m.raise_irq(5); });

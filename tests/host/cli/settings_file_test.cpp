@@ -18,7 +18,7 @@ struct Parsed {
     bool list_scenes = false;
 };
 
-Parsed parse(std::vector<const char*> args) {
+Parsed parse_capturing(std::vector<const char*> args) {
     args.insert(args.begin(), "globz");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -70,7 +70,7 @@ TEST_F(SettingsFile, GoodLinesSetTheirOptions) {
           "volume = 40\n"
           "mute = true\n"
           "osd = true\n");
-    Parsed p = parse({});
+    Parsed p = parse_capturing({});
     ASSERT_TRUE(p.options) << p.err;
     EXPECT_EQ(p.options->window.scale, 3);
     EXPECT_TRUE(p.options->window.fullscreen);
@@ -101,7 +101,7 @@ TEST_F(SettingsFile, VolumeTakesItsWholeRangeAndTheSwitchesTheirBothValues) {
     };
     for (const Case& c : cases) {
         write(c.text);
-        Parsed p = parse({});
+        Parsed p = parse_capturing({});
         ASSERT_TRUE(p.options) << c.text << p.err;
         EXPECT_EQ(p.options->player.volume, c.volume) << c.text;
         EXPECT_EQ(p.options->player.muted, c.mute) << c.text;
@@ -132,7 +132,7 @@ TEST_F(SettingsFile, ABadLineIsOneMessageWithItsLineNumberAndExitTwo) {
     };
     for (const Case& c : cases) {
         write(c.text);
-        Parsed p = parse({});
+        Parsed p = parse_capturing({});
         EXPECT_FALSE(p.options) << c.text;
         EXPECT_EQ(p.exit_code, 2) << c.text;
         EXPECT_NE(p.err.find("globz: " + file().string() + c.message), std::string::npos)
@@ -155,20 +155,20 @@ TEST_F(SettingsFile, ACommentMayFollowAValue) {
     };
     for (const Case& c : cases) {
         write(c.text);
-        Parsed p = parse({});
+        Parsed p = parse_capturing({});
         ASSERT_TRUE(p.options) << c.text << p.err;
         EXPECT_EQ(p.options->window.scale, c.scale) << c.text;
         EXPECT_EQ(p.options->window.screenshots, c.screenshots) << c.text;
     }
     write("screenshots = # nothing\n");
-    EXPECT_NE(parse({}).err.find(":1: --screenshots needs a name"), std::string::npos);
+    EXPECT_NE(parse_capturing({}).err.find(":1: --screenshots needs a name"), std::string::npos);
 }
 
 TEST_F(SettingsFile, ABadFileDoesNotStandInTheWayOfHelpVersionOrTheSceneList) {
     for (const char* text : {"scale = 99\n", "nonsense\n", "scale = 2\nscale = 3\n"}) {
         write(text);
         for (const char* ask : {"--help", "-h", "--version", "--list-scenes"}) {
-            Parsed p = parse({ask});
+            Parsed p = parse_capturing({ask});
             EXPECT_EQ(p.exit_code, 0) << ask << " with " << text << p.err;
             // The scene list is the program's to print, from the options parsed.
             EXPECT_TRUE(!p.out.empty() || (p.list_scenes && p.options)) << ask;
@@ -177,15 +177,15 @@ TEST_F(SettingsFile, ABadFileDoesNotStandInTheWayOfHelpVersionOrTheSceneList) {
             EXPECT_EQ(p.err.find(file().string()), p.err.rfind(file().string())) << p.err;
         }
         // Anything else still stops at the file.
-        EXPECT_EQ(parse({"--print-config"}).exit_code, 2) << text;
+        EXPECT_EQ(parse_capturing({"--print-config"}).exit_code, 2) << text;
     }
     // A good file is no warning.
     write("scale = 2\n");
-    EXPECT_EQ(parse({"--help"}).err, "");
+    EXPECT_EQ(parse_capturing({"--help"}).err, "");
 }
 
 TEST_F(SettingsFile, EveryPrintedLineIsAGoodSettingWhenUncommented) {
-    std::string printed = parse({"--print-config"}).out;
+    std::string printed = parse_capturing({"--print-config"}).out;
     std::string uncommented;
     std::istringstream lines(printed);
     int settings = 0;
@@ -198,9 +198,9 @@ TEST_F(SettingsFile, EveryPrintedLineIsAGoodSettingWhenUncommented) {
     }
     EXPECT_GE(settings, 13) << printed;
     write(uncommented);
-    Parsed p = parse({});
+    Parsed p = parse_capturing({});
     ASSERT_TRUE(p.options) << uncommented << p.err;
-    Parsed defaults = parse({"--config", "/dev/null"});
+    Parsed defaults = parse_capturing({"--config", "/dev/null"});
     ASSERT_TRUE(defaults.options);
     EXPECT_EQ(p.options->window.scale, defaults.options->window.scale);
     EXPECT_EQ(p.options->window.look, defaults.options->window.look);
@@ -210,13 +210,13 @@ TEST_F(SettingsFile, EveryPrintedLineIsAGoodSettingWhenUncommented) {
 
 TEST_F(SettingsFile, SaveConfigMakesTheFolderAndKeepsWhatTheFileSaid) {
     std::filesystem::remove_all(file().parent_path());
-    Parsed p = parse({"--save-config", "--scale", "3"});
+    Parsed p = parse_capturing({"--save-config", "--scale", "3"});
     EXPECT_EQ(p.exit_code, 0) << p.err;
     EXPECT_EQ(p.out, "wrote " + file().string() + "\n");
     // Saving again over the file keeps what it set, as no shell redirection would.
-    p = parse({"--save-config", "--volume", "40"});
+    p = parse_capturing({"--save-config", "--volume", "40"});
     EXPECT_EQ(p.exit_code, 0) << p.err;
-    Parsed again = parse({});
+    Parsed again = parse_capturing({});
     ASSERT_TRUE(again.options) << again.err;
     EXPECT_EQ(again.options->window.scale, 3);
     EXPECT_EQ(again.options->player.volume, 40);
@@ -229,25 +229,25 @@ TEST_F(SettingsFile, SaveConfigMakesTheFolderAndKeepsWhatTheFileSaid) {
 
 TEST_F(SettingsFile, TheCommandLineWins) {
     write("scale = 3\nrecord-size = 640x480\n");
-    Parsed p = parse({"--scale", "5"});
+    Parsed p = parse_capturing({"--scale", "5"});
     ASSERT_TRUE(p.options) << p.err;
     EXPECT_EQ(p.options->window.scale, 5);
     EXPECT_EQ(p.options->record.width, 640);
     // A bad value in the file that the command line replaces does not matter.
     write("scale = 99\n");
-    p = parse({"--scale", "2"});
+    p = parse_capturing({"--scale", "2"});
     ASSERT_TRUE(p.options) << p.err;
     EXPECT_EQ(p.options->window.scale, 2);
     // An error in the command line's value is not blamed on the file.
     write("scale = 3\n");
-    p = parse({"--scale", "99"});
+    p = parse_capturing({"--scale", "99"});
     EXPECT_EQ(p.exit_code, 2);
     EXPECT_EQ(p.err.find(file().string()), std::string::npos) << p.err;
 }
 
 TEST_F(SettingsFile, AWindowSettingDoesNotStopAHeadlessRun) {
     write("scale = 3\nfullscreen = true\nvolume = 40\nmute = true\nosd = true\n");
-    Parsed p = parse({"--headless"});
+    Parsed p = parse_capturing({"--headless"});
     ASSERT_TRUE(p.options) << p.err;
     EXPECT_TRUE(p.options->headless);
     // On the command line the two still do not go together.
@@ -255,31 +255,31 @@ TEST_F(SettingsFile, AWindowSettingDoesNotStopAHeadlessRun) {
                                           {"--headless", "--volume", "40"},
                                           {"--headless", "--mute"},
                                           {"--headless", "--osd"}})
-        EXPECT_EQ(parse(args).exit_code, 2) << args[1];
+        EXPECT_EQ(parse_capturing(args).exit_code, 2) << args[1];
 }
 
 TEST_F(SettingsFile, ConfigNamesAnotherFileAndAMissingOneIsAnError) {
     write("scale = 3\n");
     test_support::ScratchDir other;
     std::ofstream(other.path() / "x.conf") << "scale = 4\n";
-    Parsed p = parse({"--config", (other.path() / "x.conf").c_str()});
+    Parsed p = parse_capturing({"--config", (other.path() / "x.conf").c_str()});
     ASSERT_TRUE(p.options) << p.err;
     EXPECT_EQ(p.options->window.scale, 4);
 
     std::string missing = (other.path() / "none.conf").string();
-    p = parse({"--config", missing.c_str()});
+    p = parse_capturing({"--config", missing.c_str()});
     EXPECT_EQ(p.exit_code, 2);
     EXPECT_NE(p.err.find("cannot read " + missing + ": No such file or directory"),
               std::string::npos)
         << p.err;
     // Without --config a missing file is no error.
     std::filesystem::remove(file());
-    EXPECT_TRUE(parse({}).options);
+    EXPECT_TRUE(parse_capturing({}).options);
 }
 
 TEST_F(SettingsFile, PrintConfigWritesAFileThatReadsBackTheSame) {
     write("scale = 3\n");
-    Parsed printed = parse(
+    Parsed printed = parse_capturing(
         {"--print-config", "--record-size", "640x480", "--fullscreen", "--volume", "30", "--mute"});
     EXPECT_EQ(printed.exit_code, 0);
     EXPECT_NE(printed.out.find("\nscale = 3\n"), std::string::npos) << printed.out;
@@ -288,7 +288,7 @@ TEST_F(SettingsFile, PrintConfigWritesAFileThatReadsBackTheSame) {
     EXPECT_NE(printed.out.find("\n# screenshots = screenshots\n"), std::string::npos)
         << printed.out;
     write(printed.out);
-    Parsed again = parse({});
+    Parsed again = parse_capturing({});
     ASSERT_TRUE(again.options) << again.err;
     EXPECT_EQ(again.options->window.scale, 3);
     EXPECT_TRUE(again.options->window.fullscreen);
