@@ -46,6 +46,7 @@ EM_JS(void, js_report_status, (double retrace, int scene, double demo_ms, double
 });
 EM_JS(int, js_queued_samples, (), { return Module.page.queuedSamples(); });
 EM_JS(void, js_report_seek_progress, (double done), { Module.page.seekProgress(done); });
+EM_JS(void, js_report_run_time, (double ms), { Module.page.runTime(ms); });
 EM_JS(void, js_show_error, (const char* text, int length), {
     Module.page.showError(UTF8ToString(text, length));
 });
@@ -118,6 +119,10 @@ void report_status(const PageStatus& status) {
 
 void report_seek_progress(double done) {
     js_report_seek_progress(done);
+}
+
+void report_run_time(double ms) {
+    js_report_run_time(ms);
 }
 
 void show_error(std::string_view message) {

@@ -77,6 +77,8 @@ struct PageStatus {
 void report_status(const PageStatus& status);
 // A seek on its way: the part done, 0 to 1, for the control bar.
 void report_seek_progress(double done);
+// How long the program ran, timed as the native --timedemo times it (the setup before apart).
+void report_run_time(double ms);
 // A message in the page, e.g. an option the page was given that makes no sense.
 void show_error(std::string_view message);
 
