@@ -15,10 +15,12 @@ std::array<std::int16_t, 256> sin_table;
 std::uint32_t random_state;
 volatile std::uint8_t enter_held;
 
+// In double: no entry comes within a hundredth of a rounding boundary, so long double gave the
+// same tables (and in WebAssembly it is a 128-bit float done in software).
 void make_trig_tables() {
-    constexpr long double pi = 3.141592653589793238462643383279502884L;
+    constexpr double pi = 3.141592653589793;
     for (int i = 0; i < 256; ++i) {
-        long double angle = i * pi / 128;
+        double angle = i * pi / 128;
         cos_table[i] = static_cast<std::int16_t>(std::lround(128 * std::cos(angle)));
         sin_table[i] = static_cast<std::int16_t>(std::lround(128 * std::sin(angle)));
     }

@@ -27,8 +27,8 @@ void copy_page(Page src, Page dst) {
 
 void clear_page(Page page) {
     auto to = block_write(page, kPageBytes);
-    constexpr std::uint32_t zero = 0;
-    for (std::size_t i = 0; i < kPageBytes; i += 4) std::memcpy(&to[i], &zero, 4);
+    // Nothing is read: the order of the stores makes no difference, one block fill does them.
+    std::memset(to.data(), 0, kPageBytes);
 }
 
 void wait_retrace() {

@@ -351,6 +351,34 @@ void smooth_span(Page page, std::uint16_t start, std::uint16_t count, std::uint1
                 }
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), y);
             }
+#elif defined(__wasm_simd128__)
+            // The same in WebAssembly's 128-bit SIMD.
+            const v128_t zero = wasm_i64x2_const_splat(0);
+            const int reach = std::min<int>(decay, 4 * 255 + 1);
+            const v128_t less = wasm_i16x8_splat(static_cast<short>(reach));
+            const v128_t below = wasm_i16x8_splat(static_cast<short>(reach - 1));
+            auto load = [&](std::int32_t i) { return wasm_v128_load(p + i); };
+            auto averages = [&](v128_t sum) {
+                v128_t off = wasm_v128_and(wasm_i16x8_gt(sum, below), less);
+                return wasm_u16x8_shr(wasm_i16x8_sub(sum, off), 2);
+            };
+            for (; at + kGroup <= inner_end; at += kGroup) {
+                const v128_t l = load(at - 1), r = load(at + 1), u = load(at - 320),
+                             d = load(at + 320);
+                v128_t y = zero;
+                if (wasm_v128_any_true(wasm_v128_or(wasm_v128_or(l, r), wasm_v128_or(u, d)))) {
+                    v128_t low = wasm_i16x8_add(wasm_i16x8_add(wasm_u16x8_extend_low_u8x16(l),
+                                                               wasm_u16x8_extend_low_u8x16(r)),
+                                                wasm_i16x8_add(wasm_u16x8_extend_low_u8x16(u),
+                                                               wasm_u16x8_extend_low_u8x16(d)));
+                    v128_t high = wasm_i16x8_add(wasm_i16x8_add(wasm_u16x8_extend_high_u8x16(l),
+                                                                wasm_u16x8_extend_high_u8x16(r)),
+                                                 wasm_i16x8_add(wasm_u16x8_extend_high_u8x16(u),
+                                                                wasm_u16x8_extend_high_u8x16(d)));
+                    y = wasm_u8x16_narrow_i16x8(averages(low), averages(high));
+                }
+                wasm_v128_store(out + at, y);
+            }
 #endif
             for (; at + kGroup <= inner_end; at += kGroup) {
                 std::uint8_t results[kGroup] = {};

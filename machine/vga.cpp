@@ -187,8 +187,16 @@ void Vga::render_indexed(const Memory& memory, std::uint64_t frame, IndexedImage
     }
 }
 
+// The page has no threads, and its build's fast memory copies (bulk memory) link only
+// without thread-local storage: there a plain static serves.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define GLOBZ_PER_THREAD static
+#else
+#define GLOBZ_PER_THREAD thread_local
+#endif
+
 void Vga::render(const Memory& memory, std::uint64_t frame, Image& out) const {
-    thread_local IndexedImage indexed;
+    GLOBZ_PER_THREAD IndexedImage indexed;
     render_indexed(memory, frame, indexed);
     out.resize(indexed.width, indexed.height);
     const std::uint8_t* colours = indexed.colours.data();

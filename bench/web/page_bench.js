@@ -57,10 +57,10 @@ const WHOLE_RUN_S = 161;
       for (let run = 0; run < 3; run++) {
         const page = await browser.newPage();
         await page.goto(url + `?autoplay&full-speed&keys=${encodeURIComponent(`enter@0.3s enter@${WHOLE_RUN_S}s`)}`);
-        await waitStatus(page, (s) => s.running, 'the run');
-        const began = Date.now();
+        // Timed by the page: a poll from here sees the start only at the browser's next turn,
+        // tens of milliseconds into the run.
         const s = await waitStatus(page, (st) => st.ended, 'the end of the run', 300000);
-        wall = Math.min(wall, (Date.now() - began) / 1000);
+        wall = Math.min(wall, s.runMs / 1000);
         exitCode = exitCode || s.exitCode;
         await page.close();
         if (nativeBuild) {

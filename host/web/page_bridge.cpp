@@ -12,6 +12,7 @@ EM_JS(double, js_page_now_ms, (), { return performance.now(); });
 EM_ASYNC_JS(void, js_wait_display_frame, (), { await Module.page.nextDisplayFrame(); });
 EM_ASYNC_JS(void, js_wait_ms, (double ms), { await Module.page.wait(ms); });
 EM_ASYNC_JS(void, js_yield_to_browser, (), { await Module.page.yieldToBrowser(); });
+EM_ASYNC_JS(void, js_reenter, (), { await null; });
 EM_JS(void, js_show_picture, (const std::uint8_t* rgba, int width, int height), {
     Module.page.showPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
@@ -45,6 +46,7 @@ EM_JS(void, js_report_status, (double retrace, int scene, double demo_ms, double
 });
 EM_JS(int, js_queued_samples, (), { return Module.page.queuedSamples(); });
 EM_JS(void, js_report_seek_progress, (double done), { Module.page.seekProgress(done); });
+EM_JS(void, js_report_run_time, (double ms), { Module.page.runTime(ms); });
 EM_JS(void, js_show_error, (const char* text, int length), {
     Module.page.showError(UTF8ToString(text, length));
 });
@@ -63,6 +65,9 @@ void wait_ms(double ms) {
 }
 void yield_to_browser() {
     js_yield_to_browser();
+}
+void reenter() {
+    js_reenter();
 }
 
 void show_picture(std::span<const std::uint8_t> rgba, int width, int height) {
@@ -114,6 +119,10 @@ void report_status(const PageStatus& status) {
 
 void report_seek_progress(double done) {
     js_report_seek_progress(done);
+}
+
+void report_run_time(double ms) {
+    js_report_run_time(ms);
 }
 
 void show_error(std::string_view message) {

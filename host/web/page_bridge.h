@@ -17,6 +17,9 @@ void wait_ms(double ms);
 // Suspends the program until the browser has run its other work, without waiting for a
 // display frame (for the full-speed modes).
 void yield_to_browser();
+// Unwinds the program and resumes it at once, the browser getting no turn: every function on
+// the stack is called anew (see PageClock::sleep_until).
+void reenter();
 
 // A picture of width x height RGBA pixels for the canvas; the latest one goes onto it at the
 // browser's next display frame.
@@ -74,6 +77,8 @@ struct PageStatus {
 void report_status(const PageStatus& status);
 // A seek on its way: the part done, 0 to 1, for the control bar.
 void report_seek_progress(double done);
+// How long the program ran, timed as the native --timedemo times it (the setup before apart).
+void report_run_time(double ms);
 // A message in the page, e.g. an option the page was given that makes no sense.
 void show_error(std::string_view message);
 

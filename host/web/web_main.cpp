@@ -104,7 +104,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int globz_run(const char* start_at, const char* 
         clock.watch(player);
         clock.before_turns([&screen] { screen.flush_status(); });
         screen.watch(player);
+        double began = host::web::page_now_ms();
         int code = player.run();
+        host::web::report_run_time(host::web::page_now_ms() - began);
         screen.flush_status();
         // The console's report scrolled by; the page says why in its own line.
         if (code != 0)

@@ -8,6 +8,21 @@ const http = require('http');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const { Connection } = require('puppeteer-core/internal/cdp/Connection.js');
+
+// This puppeteer numbers the commands of each session apart, and chromium answers a command for
+// a session that has just gone (a service worker's, as its browser context closes) without the
+// session: the answer carries the number of a command of the browser's own, which it would fail
+// ("Session with given id not found"). The browser's own commands name no session, so such an
+// answer is never theirs: it is left out. (Later puppeteer numbers all commands as one.)
+const onMessage = Connection.prototype.onMessage;
+Connection.prototype.onMessage = function (message) {
+  if (message.includes('Session with given id not found')) {
+    const object = JSON.parse(message);
+    if (!object.sessionId && object.error?.message === 'Session with given id not found.') return Promise.resolve();
+  }
+  return onMessage.call(this, message);
+};
 
 const TYPES = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',

@@ -290,7 +290,9 @@ test('an unknown scaling is said in the page', async (browser, base) => {
 test('the player keys, the volume and a timeline click do what they say', async (browser, base) => {
   const start = sceneStart('block_mosaic');
   const pauseAt = start.retrace + 100;
-  const { page } = await openPage(browser, base, `?start-at=block_mosaic&autoplay&full-speed&pause-at=r${pauseAt}`);
+  // In real time, not at full speed: there the run, played on by Space, could reach its end
+  // before the page has seen it play and sent the second Space.
+  const { page } = await openPage(browser, base, `?start-at=block_mosaic&autoplay&pause-at=r${pauseAt}`);
   await waitStatus(page, (s) => s.paused && s.retrace === pauseAt, 'the pause');
 
   await page.keyboard.press('Period');
@@ -710,7 +712,9 @@ test('visited once, the page plays again without a network', async (browser, _ba
   await new Promise((resolve) => server.close(resolve));
   server.closeAllConnections?.();
   await page.goto(url + '?autoplay&full-speed&start-at=credits');
-  const s = await waitStatus(page, (st) => st.scene >= 3 || st.error, 'the credits, offline');
+  // At full speed the run may be past the credits, at the last prompt, by the first look.
+  const credits = sceneStart('credits').retrace;
+  const s = await waitStatus(page, (st) => st.scene >= 3 || st.retrace >= credits || st.error, 'the credits, offline');
   assert.equal(s.error, null);
   await page.close();
 });

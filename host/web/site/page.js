@@ -59,7 +59,7 @@
     loaded: false, started: false, running: false, ended: false, exitCode: null,
     retrace: 0, scene: 0, demoMs: 0, lengthMs: 0, paused: false, seeking: false, textMode: true,
     atPrompt: false, speed: 1,
-    error: null, firstPictureMs: null, volume: 100, muted: false,
+    error: null, firstPictureMs: null, runMs: null, volume: 100, muted: false,
     seekDone: null, seekProgressCalls: 0, seekTarget: null, shareLink: '',
   };
   let timeline = null; // { scenes: [{name, start_ms}], end_ms }, times of the whole run
@@ -677,6 +677,9 @@
         consoleText = consoleText.slice(nl + 1);
       }
     },
+    // The program's run, timed from within as the native --timedemo times it (a poll from
+    // outside sees the start only at the browser's next turn).
+    runTime(ms) { state.runMs = ms; },
     seekProgress(done) {
       state.seekDone = done;
       state.seekProgressCalls++;
@@ -728,7 +731,7 @@
           : 0,
         audioUnderruns: audio.underruns, audioDropped: audio.dropped,
         started: state.started, running: state.running, ended: state.ended, exitCode: state.exitCode,
-        error: state.error, traceLines, firstPictureMs: state.firstPictureMs, audioRate: audio.rate,
+        error: state.error, traceLines, firstPictureMs: state.firstPictureMs, runMs: state.runMs, audioRate: audio.rate,
         speed: state.speed, atPrompt: state.atPrompt,
         volume: state.volume, muted: state.muted,
         picture: image ? image.width + 'x' + image.height : '',
@@ -898,6 +901,7 @@
     state.exitCode = null;
     state.paused = false;
     wakeBar();
+    state.runMs = null;
     const code = await module.ccall('globz_run', 'number',
       ['string', 'string', 'number', 'number', 'string', 'string', 'number', 'number', 'number'],
       [again ? '' : options.startAt, options.keys, options.trace ? 1 : 0, options.fullSpeed ? 1 : 0,
@@ -934,12 +938,22 @@
   // ---------- the system's media controls (media keys, a phone's lock screen)
 
   const media = navigator.mediaSession;
+  // Made once with the timeline; a scene changes its title and assigns it again, which tells
+  // the system. At full speed, where ten scenes come in a fifth of a second and an assignment
+  // costs a few tenths of a millisecond, only the title is changed.
+  let metadata = null;
   function mediaMetadata() {
     if (!media || !window.MediaMetadata || !timeline) return;
-    const artwork = [{ src: 'icon-256.png', sizes: '256x256', type: 'image/png' }];
     const n = state.scene;
-    media.metadata = new MediaMetadata({
-      title: n >= 1 ? `globz: ${n} ${sceneName(n)}` : 'globz', artist: 'globz', album: 'globz', artwork,
+    const title = n >= 1 ? `globz: ${n} ${sceneName(n)}` : 'globz';
+    if (metadata) {
+      metadata.title = title;
+      if (!options.fullSpeed) media.metadata = metadata;
+      return;
+    }
+    const artwork = [{ src: 'icon-256.png', sizes: '256x256', type: 'image/png' }];
+    media.metadata = metadata = new MediaMetadata({
+      title, artist: 'globz', album: 'globz', artwork,
       chapterInfo: timeline.scenes.map((s, i) => ({ title: `${i + 1} ${sceneName(i + 1)}`, startTime: s.start_ms / 1000, artwork })),
     });
   }
