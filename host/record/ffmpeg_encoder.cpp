@@ -303,21 +303,17 @@ void FfmpegEncoder::write_all(const std::uint8_t* data, std::size_t size, bool b
         if (splice_ && by_reference) {
             // The pipe filled up: wait until ffmpeg has read, without the pipe's lock, which
             // its read holds while it copies out and a writer would spin on all that while.
-            if (full) {
-                pollfd ready{video_fd_, POLLOUT, 0};
-                if (poll(&ready, 1, -1) < 0 && errno == EINTR) {
-                    if (interrupted_ && interrupted_()) {
-                        abort();
-                        throw Interrupted{};
-                    }
+            // A poll broken by a signal is handled below as a broken write.
+            pollfd ready{video_fd_, POLLOUT, 0};
+            if (full && poll(&ready, 1, -1) < 0) {
+                n = -1;
+            } else {
+                iovec piece{const_cast<std::uint8_t*>(data + done), size - done};
+                n = vmsplice(video_fd_, &piece, 1, 0);
+                if (n < 0 && (errno == EINVAL || errno == ENOSYS)) { // not here: copy instead
+                    splice_ = false;
                     continue;
                 }
-            }
-            iovec piece{const_cast<std::uint8_t*>(data + done), size - done};
-            n = vmsplice(video_fd_, &piece, 1, 0);
-            if (n < 0 && (errno == EINVAL || errno == ENOSYS)) { // not here: copy instead
-                splice_ = false;
-                continue;
             }
         } else {
             n = ::write(video_fd_, data + done, size - done);
