@@ -13,4 +13,8 @@ class NoDisplay : public std::runtime_error {
 // SDL video driver): said at once, before SDL is loaded or any of its drivers tries.
 void require_display_named();
 
+// WAYLAND_DISPLAY names a display by a relative name and XDG_RUNTIME_DIR, where it would be
+// found, is not set.
+bool wayland_display_unreachable();
+
 } // namespace host

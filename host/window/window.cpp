@@ -10,11 +10,9 @@ namespace {
 
 SdlSubsystem open_video() {
     require_display_named();
-    // Without XDG_RUNTIME_DIR a Wayland display named by a relative name cannot be reached,
-    // and libwayland says so on standard error: go straight to X (DISPLAY is set then).
-    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-    if (wayland && wayland[0] != '/' && !SDL_getenv("XDG_RUNTIME_DIR") &&
-        !SDL_getenv("SDL_VIDEODRIVER"))
+    // A Wayland display that cannot be reached would have libwayland say so on standard
+    // error: go straight to X (DISPLAY is set then).
+    if (wayland_display_unreachable() && !SDL_getenv("SDL_VIDEODRIVER"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     try {
         return SdlSubsystem(SDL_INIT_VIDEO);
