@@ -9,6 +9,7 @@
 #include "scenes/scenes.h"
 
 #include <array>
+#include <span>
 
 namespace {
 
@@ -74,6 +75,15 @@ struct Sand {
     }
 };
 
+// Every grain's step of one frame, a procedure of its own: a compiler with no on-stack
+// replacement (a browser's, for WebAssembly) runs the optimised loop only from a call on, and
+// the scene's own loop is entered once.
+[[gnu::noinline]] void let_the_grains_fall(std::span<Grain> grains) {
+    Sand sand = Sand::from_state();
+    for (Grain& grain : grains) sand.grain_rule(grain);
+    sand.store();
+}
+
 } // namespace
 
 void update_grain(Grain& grain) {
@@ -117,9 +127,7 @@ void falling_sand_scene() {
 
     for (int frame = 0; frame <= 2850; ++frame) {
         copy_page(page1, page2);
-        Sand sand = Sand::from_state();
-        for (Grain& grain : grains) sand.grain_rule(grain);
-        sand.store();
+        let_the_grains_fall(grains);
         wait_retrace();
         copy_page(page2, screen);
     }

@@ -62,13 +62,18 @@ build() {
 }
 
 # The browser page into build-web/site/: the native build first (the asset files and the scenes'
-# timeline come from it), then the WebAssembly build.
+# timeline come from it), then the two forms of the WebAssembly build.
 build_web() {
     cmake -S "$ROOT" -B "$ROOT/build" -G "$(generator "$ROOT/build")" -DCMAKE_BUILD_TYPE=Release \
         -DGLOBZ_WERROR=ON >/dev/null
     cmake --build "$ROOT/build" -j "$JOBS" --target asset_files icon_files scene_times
     export NODE_PATH=/usr/share/nodejs
+    # The program's form for browsers that cannot suspend WebAssembly first; the site takes it.
+    emcmake cmake -S "$ROOT" -B "$ROOT/build-web-asyncify" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DGLOBZ_WERROR=ON -DGLOBZ_WEB_SUSPENSION=asyncify >/dev/null
+    cmake --build "$ROOT/build-web-asyncify" -j "$JOBS"
     emcmake cmake -S "$ROOT" -B "$ROOT/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DGLOBZ_WERROR=ON -DGLOBZ_NATIVE_DIR="$ROOT/build" >/dev/null
+        -DGLOBZ_WERROR=ON -DGLOBZ_NATIVE_DIR="$ROOT/build" \
+        -DGLOBZ_WEB_FALLBACK_DIR="$ROOT/build-web-asyncify/site" >/dev/null
     cmake --build "$ROOT/build-web" -j "$JOBS"
 }

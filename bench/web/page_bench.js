@@ -27,12 +27,17 @@ const WHOLE_RUN_S = 161;
 
 (async () => {
   // Everything a visitor downloads, the service worker's offline copy included: the page, its
-  // scripts, the wasm, the asset files, the timeline, the icons, the manifest and the worker.
+  // scripts, the program in the one form the browser takes (globz, or globz-asyncify where
+  // WebAssembly cannot be suspended), the asset files, the timeline, the icons, the manifest
+  // and the worker.
   const files = fs.readdirSync(site).filter((f) => fs.statSync(path.join(site, f)).isFile());
-  for (const needed of ['sw.js', 'manifest.webmanifest', 'globz.wasm', 'index.html'])
+  for (const needed of ['sw.js', 'manifest.webmanifest', 'globz.wasm', 'globz-asyncify.wasm', 'index.html'])
     if (!files.includes(needed)) throw new Error(`the site has no ${needed}`);
-  const gzipped = files.reduce((n, f) => n + zlib.gzipSync(fs.readFileSync(path.join(site, f)), { level: 9 }).length, 0);
-  row(`the whole site, ${files.length} files with worker and manifest, gzip -9 (KB)`, (gzipped / 1024).toFixed(0), '< 1024', gzipped < 1024 * 1024);
+  const gzip = (f) => zlib.gzipSync(fs.readFileSync(path.join(site, f)), { level: 9 }).length;
+  const visit = (form) => files.filter((f) => !/^globz(-asyncify)?\./.test(f) || f.startsWith(form + '.'));
+  const [suspending, unwinding] = ['globz', 'globz-asyncify'].map((form) => visit(form).reduce((n, f) => n + gzip(f), 0));
+  row(`a visit, ${visit('globz').length} files with worker and manifest, gzip -9 (KB; the Asyncify form's)`,
+    `${(suspending / 1024).toFixed(0)} (${(unwinding / 1024).toFixed(0)})`, '< 1024', Math.max(suspending, unwinding) < 1024 * 1024);
 
   const { server, url } = await serve(site);
   const browser = await launch();

@@ -9,10 +9,17 @@
 
 // clang-format off
 EM_JS(double, js_page_now_ms, (), { return performance.now(); });
+// The three that wait: with Asyncify the program unwinds until the promise is kept; otherwise
+// the page marks them WebAssembly.Suspending and the browser suspends the program's stack.
+#ifdef GLOBZ_WEB_ASYNCIFY
 EM_ASYNC_JS(void, js_wait_display_frame, (), { await Module.page.nextDisplayFrame(); });
 EM_ASYNC_JS(void, js_wait_ms, (double ms), { await Module.page.wait(ms); });
 EM_ASYNC_JS(void, js_yield_to_browser, (), { await Module.page.yieldToBrowser(); });
-EM_ASYNC_JS(void, js_reenter, (), { await null; });
+#else
+EM_JS(void, js_wait_display_frame, (), { return Module.page.nextDisplayFrame(); });
+EM_JS(void, js_wait_ms, (double ms), { return Module.page.wait(ms); });
+EM_JS(void, js_yield_to_browser, (), { return Module.page.yieldToBrowser(); });
+#endif
 EM_JS(void, js_show_picture, (const std::uint8_t* rgba, int width, int height), {
     Module.page.showPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
@@ -65,9 +72,6 @@ void wait_ms(double ms) {
 }
 void yield_to_browser() {
     js_yield_to_browser();
-}
-void reenter() {
-    js_reenter();
 }
 
 void show_picture(std::span<const std::uint8_t> rgba, int width, int height) {

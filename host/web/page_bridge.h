@@ -17,9 +17,6 @@ void wait_ms(double ms);
 // Suspends the program until the browser has run its other work, without waiting for a
 // display frame (for the full-speed modes).
 void yield_to_browser();
-// Unwinds the program and resumes it at once, the browser getting no turn: every function on
-// the stack is called anew (see PageClock::sleep_until).
-void reenter();
 
 // A picture of width x height RGBA pixels for the canvas; the latest one goes onto it at the
 // browser's next display frame.

@@ -19,11 +19,6 @@ using namespace std::chrono_literals;
 // without a new picture), so at 10 a second the run loses less to them than at 20 (a whole
 // run a tenth faster) and input is still answered within a tenth of a second.
 constexpr auto kTurnEvery = 100ms;
-// WebAssembly has no on-stack replacement: a function the browser has compiled anew, optimised
-// since it ran hot, only runs so from its next call, and a scene's loop runs seconds of the
-// demo in one call. So the program is unwound and resumed this often between the turns; a
-// whole first run at full speed in chromium about a tenth faster (at 2 to 10 ms alike).
-constexpr auto kReenterEvery = 5ms;
 
 // The page's buttons send these by number (page.js, Control).
 static_assert(static_cast<int>(Control::Pause) == 0 && static_cast<int>(Control::Mute) == 12);
@@ -61,11 +56,6 @@ void PageClock::sleep_until(TimePoint t) {
             yield_to_browser();
             read_afresh();
             last_turn_ = now();
-            last_reentry_ = last_turn_;
-        } else if (now() - last_reentry_ >= kReenterEvery) {
-            reenter();
-            read_afresh();
-            last_reentry_ = now();
         }
         return;
     }

@@ -47,7 +47,6 @@ class PageClock : public WallClock {
     bool full_speed_;
     const Player* player_ = nullptr;
     TimePoint last_turn_{};
-    TimePoint last_reentry_{};
     TimePoint last_reading_{};
     int asks_since_reading_ = kAsksPerReading;
     std::function<void()> before_turn_;

@@ -1,7 +1,8 @@
 // The browser page in Debian's chromium and firefox-esr, against native headless runs of the
 // same build:
 //   node tests/web/page_test.js SITE_DIR NATIVE_BUILD_DIR
-// GLOBZ_BROWSERS=chromium (or firefox) runs one of them, GLOBZ_TESTS=REGEX the tests it names.
+// GLOBZ_BROWSERS=chromium (or firefox, or chromium-asyncify) runs one of them, GLOBZ_TESTS=REGEX
+// the tests it names.
 // The page runs at full speed (no pacing) wherever a test does not need real time.
 'use strict';
 
@@ -91,6 +92,12 @@ function decodePng(file) {
 async function freshPage(browser) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
+  if (browser.withoutStackSwitching) {
+    await page.evaluateOnNewDocument(() => {
+      delete WebAssembly.Suspending;
+      delete WebAssembly.promising;
+    });
+  }
   page.close = () => context.close();
   return page;
 }
@@ -770,12 +777,18 @@ for (const [what, answer, message] of failures) {
 // Each test in each browser, unless it says why not (`skip(kind)` gives the reason). The two
 // browsers run side by side: most of a test is waiting for the page, so together they take
 // little longer than one alone.
-const BROWSERS = (process.env.GLOBZ_BROWSERS || 'chromium,firefox').split(',');
+// chromium-asyncify is chromium as a browser that cannot suspend WebAssembly sees the page: the
+// program's Asyncify form, in the tests of the program's own behaviour.
+const BROWSERS = (process.env.GLOBZ_BROWSERS || 'chromium,firefox,chromium-asyncify').split(',');
+const ASYNCIFY_TESTS = /equal a native run's|player keys|a long seek|Enter starts|link to this moment|visited once/;
 async function runIn(kind, url, tally) {
-  const browser = await launch(kind);
+  const asyncify = kind === 'chromium-asyncify';
+  const browser = await launch(asyncify ? 'chromium' : kind);
+  browser.withoutStackSwitching = asyncify;
   try {
     for (const t of tests) {
       if (process.env.GLOBZ_TESTS && !new RegExp(process.env.GLOBZ_TESTS).test(t.name)) continue;
+      if (asyncify && !ASYNCIFY_TESTS.test(t.name)) continue;
       const why = t.skip && t.skip(kind);
       if (why) {
         console.log(`skipped - ${kind}: ${t.name}: ${why}`);

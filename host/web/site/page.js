@@ -820,17 +820,26 @@
     return bytes;
   }
 
+  // The program in the form this browser can run: with JavaScript Promise Integration the
+  // browser suspends the program's stack while it waits (about a fifth faster, half the size);
+  // without, globz-asyncify unwinds and rewinds its own. The offline copy keeps the one taken.
+  const suspends = typeof WebAssembly === 'object' && typeof WebAssembly.Suspending === 'function' &&
+    typeof WebAssembly.promising === 'function';
+  const program = suspends ? 'globz' : 'globz-asyncify';
+  // The imports that wait for the browser (host/web/page_bridge.cpp).
+  const WAITING = ['js_wait_display_frame', 'js_wait_ms', 'js_yield_to_browser'];
+
   // Both of the program's files are asked for at once, so that the loading counts them from
   // the start.
   async function loadModule() {
     if (typeof WebAssembly !== 'object') throw new Error('globz: this browser cannot run WebAssembly, which the page needs');
-    const wasm = fetchBytes('globz.wasm', 'the program');
+    const wasm = fetchBytes(program + '.wasm', 'the program');
     wasm.catch(() => {}); // (a failure is reported where it is awaited)
     if (typeof createGlobz !== 'function') {
       const script = document.createElement('script');
-      script.textContent = decoder.decode(await fetchBytes('globz.js', 'the program'));
+      script.textContent = decoder.decode(await fetchBytes(program + '.js', 'the program'));
       document.head.appendChild(script);
-      if (typeof createGlobz !== 'function') throw new Error('globz: the program globz.js is damaged');
+      if (typeof createGlobz !== 'function') throw new Error(`globz: the program ${program}.js is damaged`);
     }
     let aborted = null;
     const instance = await new Promise((resolve, reject) => {
@@ -841,15 +850,45 @@
         onAbort: (what) => { aborted = what; reject(new Error('globz: the program could not start (' + what + ')')); },
         instantiateWasm(imports, done) {
           wasm
-            .then((bytes) => WebAssembly.instantiate(bytes, imports))
-            .then((r) => done(r.instance, r.module))
+            .then((bytes) => {
+              if (suspends) for (const name of WAITING) imports.env[name] = new WebAssembly.Suspending(imports.env[name]);
+              return WebAssembly.instantiate(bytes, imports);
+            })
+            .then(({ instance: made, module: compiled }) => {
+              if (!suspends) return done(made, compiled);
+              // globz_run answers with a promise, kept when the run ends.
+              const exports = { ...made.exports, globz_run: WebAssembly.promising(made.exports.globz_run) };
+              return done({ exports }, compiled);
+            })
             .catch((e) => reject(e.message.startsWith('globz:') ? e
-              : new Error('globz: cannot load the program globz.wasm (' + e.message + ')')));
+              : new Error(`globz: cannot load the program ${program}.wasm (${e.message})`)));
           return {};
         },
       }).then(resolve, (e) => reject(aborted ? new Error('globz: the program could not start (' + aborted + ')') : e));
     });
     return instance;
+  }
+
+  // The run, from its start to its exit code. The texts go to the heap, not to the program's
+  // stack as ccall puts them: a suspended run still holds that stack, and every call into
+  // the program meanwhile (the picture's geometry, say) grows it further.
+  async function runProgram(numbers, texts) {
+    const encoder = new TextEncoder();
+    const at = texts.map((t) => {
+      const bytes = encoder.encode(t + '\0');
+      const where = module._malloc(bytes.length);
+      module.HEAPU8.set(bytes, where);
+      return where;
+    });
+    try {
+      const [startAt, keys, pauseAt, timelineJson] = at;
+      const [trace, fullSpeed, rate, volume, muted] = numbers;
+      const args = [startAt, keys, trace, fullSpeed, pauseAt, timelineJson, rate, volume, muted];
+      if (suspends) return await module._globz_run(...args);
+      return await module.ccall('globz_run', 'number', args.map(() => 'number'), args, { async: true });
+    } finally {
+      at.forEach((where) => module._free(where));
+    }
   }
 
   // The scenes' timeline as scripts/web wrote it, or a line saying it is damaged.
@@ -902,11 +941,9 @@
     state.paused = false;
     wakeBar();
     state.runMs = null;
-    const code = await module.ccall('globz_run', 'number',
-      ['string', 'string', 'number', 'number', 'string', 'string', 'number', 'number', 'number'],
-      [again ? '' : options.startAt, options.keys, options.trace ? 1 : 0, options.fullSpeed ? 1 : 0,
-        options.pauseAt, timelineText, audio.rate, state.volume, state.muted ? 1 : 0],
-      { async: true });
+    const code = await runProgram(
+      [options.trace ? 1 : 0, options.fullSpeed ? 1 : 0, audio.rate, state.volume, state.muted ? 1 : 0],
+      [again ? '' : options.startAt, options.keys, options.pauseAt, timelineText]);
     state.running = false;
     state.ended = true;
     state.exitCode = code;
@@ -986,7 +1023,7 @@
   // ---------- offline: the service worker keeps the site for the next visit
 
   if (navigator.serviceWorker && !options.embed && location.protocol !== 'file:')
-    navigator.serviceWorker.register('sw.js').catch((e) => console.warn('globz: no offline copy: ' + e.message));
+    navigator.serviceWorker.register('sw.js?program=' + program).catch((e) => console.warn('globz: no offline copy: ' + e.message));
 
   $('full').innerHTML = ICONS.full;
   $('share').innerHTML = ICONS.share;

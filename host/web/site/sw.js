@@ -4,8 +4,10 @@
 'use strict';
 
 const CACHE = 'globz-site';
-const FILES = ['./', 'index.html', 'page.css', 'page.js', 'picture_gl.js', 'inspector.js', 'globz.js',
-  'globz.wasm', 'timeline.json', 'skull.pak', 'zupip.pak', 'flat1.pak', 'flat2.pak',
+// The program in the form the page took in this browser (page.js, `program`).
+const PROGRAM = new URL(self.location.href).searchParams.get('program') === 'globz-asyncify' ? 'globz-asyncify' : 'globz';
+const FILES = ['./', 'index.html', 'page.css', 'page.js', 'picture_gl.js', 'inspector.js', PROGRAM + '.js',
+  PROGRAM + '.wasm', 'timeline.json', 'skull.pak', 'zupip.pak', 'flat1.pak', 'flat2.pak',
   'manifest.webmanifest', 'icon-48.png', 'icon-128.png', 'icon-256.png'];
 
 self.addEventListener('install', (event) => {
