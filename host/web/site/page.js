@@ -821,7 +821,7 @@
   }
 
   // The program in the form this browser can run: with JavaScript Promise Integration the
-  // browser suspends the program's stack while it waits (about a fifth faster, half the size);
+  // browser suspends the program's stack while it waits (a sixth faster, half the size);
   // without, globz-asyncify unwinds and rewinds its own. The offline copy keeps the one taken.
   const suspends = typeof WebAssembly === 'object' && typeof WebAssembly.Suspending === 'function' &&
     typeof WebAssembly.promising === 'function';
@@ -869,9 +869,10 @@
     return instance;
   }
 
-  // The run, from its start to its exit code. The texts go to the heap, not to the program's
-  // stack as ccall puts them: a suspended run still holds that stack, and every call into
-  // the program meanwhile (the picture's geometry, say) grows it further.
+  // The run, from its start to its exit code. The texts go to the heap: ccall puts them on
+  // the program's stack and takes it back when the call returns, which a suspended run does at
+  // once, so the next call into the program (the picture's geometry, say) would write over
+  // the run's own frames.
   async function runProgram(numbers, texts) {
     const encoder = new TextEncoder();
     const at = texts.map((t) => {
