@@ -778,9 +778,10 @@ for (const [what, answer, message] of failures) {
 // browsers run side by side: most of a test is waiting for the page, so together they take
 // little longer than one alone.
 // chromium-asyncify is chromium as a browser that cannot suspend WebAssembly sees the page: the
-// program's Asyncify form, in the tests of the program's own behaviour.
+// program's Asyncify form, in the tests of the program's own behaviour (one scene's trace: the
+// other and the link to a moment add nothing that form could get wrong on its own).
 const BROWSERS = (process.env.GLOBZ_BROWSERS || 'chromium,firefox,chromium-asyncify').split(',');
-const ASYNCIFY_TESTS = /equal a native run's|player keys|a long seek|Enter starts|link to this moment|visited once/;
+const ASYNCIFY_TESTS = /in greetings equal a native run's|player keys|a long seek|Enter starts|visited once/;
 async function runIn(kind, url, tally) {
   const asyncify = kind === 'chromium-asyncify';
   const browser = await launch(asyncify ? 'chromium' : kind);
