@@ -70,12 +70,13 @@ function serve(dir, { answer, delayMs = 0, bytesPerSecond = 0 } = {}) {
   });
 }
 
-async function launch(kind = 'chromium') {
+// `more` are further chromium switches (a bench's --js-flags, say).
+async function launch(kind = 'chromium', more = []) {
   if (kind === 'firefox') return launchFirefox();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'globz-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    `--user-data-dir=${profile}`];
+    `--user-data-dir=${profile}`, ...more];
   if (process.getuid?.() === 0) args.push('--no-sandbox'); // chromium's sandbox refuses root
   const browser = await puppeteer.launch({
     executablePath: process.env.GLOBZ_CHROMIUM || '/usr/bin/chromium', headless: true, args,
